@@ -1,0 +1,75 @@
+#include "output.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace console {
+
+namespace {
+
+#ifdef _WIN32
+// In text mode the C runtime writes each newline as a carriage return and a
+// line feed, which is what the Windows console expects.
+long write_fd(int fd, const char *data, std::size_t size) noexcept
+{
+	return _write(fd, data, static_cast<unsigned int>(size));
+}
+int close_fd(int fd) noexcept { return _close(fd); }
+#else
+long write_fd(int fd, const char *data, std::size_t size) noexcept
+{
+	return ::write(fd, data, size);
+}
+int close_fd(int fd) noexcept { return ::close(fd); }
+#endif
+
+constexpr int stdout_fd = 1;
+constexpr int stderr_fd = 2;
+
+} // namespace
+
+int write_and_close_stdout(std::string_view bytes) noexcept
+{
+	// A short write is not an error in itself: write again from where the
+	// last one stopped, and give up only on a real failure.
+	while (!bytes.empty()) {
+		const long written = write_fd(stdout_fd, bytes.data(), bytes.size());
+		if (written < 0) {
+			if (errno == EINTR)
+				continue;
+			return errno;
+		}
+		if (written == 0)
+			return EIO;
+		bytes.remove_prefix(static_cast<std::size_t>(written));
+	}
+	if (close_fd(stdout_fd) != 0 && errno != EINTR)
+		return errno;
+	return 0;
+}
+
+void report_write_error(int error) noexcept
+{
+	std::array<char, 256> line{};
+	std::size_t size = 0;
+	const auto append = [&](std::string_view text) {
+		const std::size_t n = std::min(text.size(), line.size() - 1 - size);
+		std::memcpy(line.data() + size, text.data(), n);
+		size += n;
+	};
+	append("ladder: write error: ");
+	append(std::strerror(error));
+	line[size++] = '\n';
+	// Nothing more can be done if standard error fails too.
+	(void)write_fd(stderr_fd, line.data(), size);
+}
+
+} // namespace console

@@ -1,0 +1,159 @@
+// The ladder lottery: a board of ten posts and ten rows of rungs, the random
+// source that places the rungs, and the tracing of every path from top to
+// bottom.  Everything here is fixed-size and allocation-free; the seed is
+// always an argument, so nothing in this library reads the clock.
+#ifndef LADDER_LADDER_HPP
+#define LADDER_LADDER_HPP
+
+#include <array>
+#include <concepts>
+#include <cstdint>
+
+namespace ladder {
+
+inline constexpr int post_count = 10;
+inline constexpr int row_count = 10;
+
+// What one cell of the board holds: whether a rung touches this post on this
+// row, and on which side.
+enum class cell_code : std::uint8_t {
+	plain_post = 0,
+	rung_left = 1,
+	rung_right = 2,
+};
+
+// One label per post, A to J at the top.
+using labels = std::array<char, post_count>;
+
+// Ten rows of ten cell codes, stored row by row.
+struct board {
+	std::array<cell_code, row_count * post_count> cells{};
+
+	constexpr cell_code &at(int row, int post) noexcept
+	{
+		return cells[static_cast<std::size_t>(row * post_count + post)];
+	}
+	constexpr cell_code at(int row, int post) const noexcept
+	{
+		return cells[static_cast<std::size_t>(row * post_count + post)];
+	}
+
+	friend constexpr bool operator==(const board &, const board &) = default;
+};
+
+// The 64-bit linear congruential generator that places the rungs.  Its
+// state is the low and high 32-bit halves of one 64-bit number.
+class random_source {
+public:
+	static constexpr std::uint32_t seed_multiplier = 0x015A4E35;
+	static constexpr std::uint64_t multiplier = 0x0000015A'00004E35;
+
+	constexpr random_source() noexcept = default;
+	constexpr explicit random_source(std::uint32_t seed_value) noexcept { seed(seed_value); }
+
+	// Sets the state from a seed; the high half always starts at zero.
+	constexpr void seed(std::uint32_t seed_value) noexcept
+	{
+		state_ = static_cast<std::uint32_t>(seed_value * seed_multiplier + 1U);
+	}
+
+	// Steps the state and returns its high half without the top bit, a
+	// number from 0 to 2^31 - 1.
+	constexpr std::uint32_t draw() noexcept
+	{
+		state_ = state_ * multiplier + 1U;
+		return static_cast<std::uint32_t>(state_ >> 32U) & 0x7FFF'FFFFU;
+	}
+
+	constexpr std::uint32_t low_half() const noexcept { return static_cast<std::uint32_t>(state_); }
+	constexpr std::uint32_t high_half() const noexcept { return static_cast<std::uint32_t>(state_ >> 32U); }
+
+private:
+	std::uint64_t state_ = 0;
+};
+
+// Anything that hands out draws the way random_source does; tests use it to
+// script the draws that generation sees.
+template <typename T>
+concept draw_source = requires(T &source) {
+	{ source.draw() } -> std::convertible_to<std::uint32_t>;
+};
+
+// Sets the top labels to A to J and clears every cell of the board.
+constexpr void prepare(labels &top_labels, board &rungs) noexcept
+{
+	for (int post = 0; post < post_count; ++post)
+		top_labels[static_cast<std::size_t>(post)] = static_cast<char>('A' + post);
+	rungs = board{};
+}
+
+// Fills a prepared board with rungs, row by row.  Each candidate post from
+// the left takes one draw and gets a rung to its right neighbour when the
+// draw, reduced modulo 100, is odd; the post right of a new rung is skipped
+// without a draw.  Returns how many draws were taken, 50 to 90.
+template <draw_source Source>
+constexpr int generate_rungs(board &rungs, Source &source) noexcept
+{
+	int draws = 0;
+	for (int row = 0; row < row_count; ++row) {
+		int post = 0;
+		while (post < post_count - 1) {
+			++draws;
+			if (static_cast<std::uint32_t>(source.draw()) % 100U % 2U == 1U) {
+				rungs.at(row, post) = cell_code::rung_right;
+				rungs.at(row, post + 1) = cell_code::rung_left;
+				post += 2;
+			} else {
+				post += 1;
+			}
+		}
+	}
+	return draws;
+}
+
+// Follows the path from the top of each post down the board, crossing every
+// rung it meets, and returns the labels that arrive under each post.
+constexpr labels trace(const board &rungs, const labels &top_labels) noexcept
+{
+	labels bottom_labels{};
+	for (int start = 0; start < post_count; ++start) {
+		int post = start;
+		for (int row = 0; row < row_count; ++row) {
+			switch (rungs.at(row, post)) {
+			case cell_code::rung_left:
+				--post;
+				break;
+			case cell_code::rung_right:
+				++post;
+				break;
+			case cell_code::plain_post:
+				break;
+			}
+		}
+		bottom_labels[static_cast<std::size_t>(post)] = top_labels[static_cast<std::size_t>(start)];
+	}
+	return bottom_labels;
+}
+
+// Everything one run draws and prints.
+struct lottery {
+	labels top_labels{};
+	board rungs{};
+	labels bottom_labels{};
+	int draws = 0;
+};
+
+// Draws the whole ladder for one seed: prepare, seed, generate rungs, trace.
+constexpr lottery draw_lottery(std::uint32_t seed) noexcept
+{
+	lottery result;
+	prepare(result.top_labels, result.rungs);
+	random_source source(seed);
+	result.draws = generate_rungs(result.rungs, source);
+	result.bottom_labels = trace(result.rungs, result.top_labels);
+	return result;
+}
+
+} // namespace ladder
+
+#endif
