@@ -1,0 +1,31 @@
+// Test helper: writes the picture that ladder draws for the seed given as the
+// only argument, so scripts can compare another build's output with it.
+#include "output.hpp"
+#include "picture.hpp"
+
+#include <ladder/ladder.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+	if (argc != 2) {
+		std::fputs("usage: picture_for_seed SEED\n", stderr);
+		return 2;
+	}
+	char *end = nullptr;
+	errno = 0;
+	const unsigned long long seed = std::strtoull(argv[1], &end, 0);
+	if (errno != 0 || end == argv[1] || *end != '\0' || seed > 0xFFFF'FFFFULL) {
+		std::fprintf(stderr, "picture_for_seed: bad seed: %s\n", argv[1]);
+		return 2;
+	}
+	const console::picture picture = console::render_picture(ladder::draw_lottery(static_cast<std::uint32_t>(seed)));
+	if (const int error = console::write_and_close_stdout(console::as_bytes(picture)); error != 0) {
+		console::report_write_error(error);
+		return 1;
+	}
+	return 0;
+}
