@@ -1,6 +1,7 @@
 // Microbenchmarks of the core: drawing one whole ladder and rendering its
 // picture.
 #include "picture.hpp"
+#include "sweep.hpp"
 
 #include <ladder/ladder.hpp>
 
@@ -30,6 +31,32 @@ void render_one_picture(benchmark::State &state)
 	}
 }
 BENCHMARK(render_one_picture);
+
+// Sweeping seeds, per seed: board by board as the program draws them, and
+// the odds sweep's fast road on one thread.
+constexpr std::uint64_t seeds_per_sweep = 1 << 16;
+
+void sweep_plainly(benchmark::State &state)
+{
+	std::uint32_t first = 0;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(odds::sweep_plainly(first, seeds_per_sweep));
+		first += seeds_per_sweep;
+	}
+	state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(seeds_per_sweep));
+}
+BENCHMARK(sweep_plainly);
+
+void sweep_fast(benchmark::State &state)
+{
+	std::uint32_t first = 0;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(odds::sweep_range(first, seeds_per_sweep));
+		first += seeds_per_sweep;
+	}
+	state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(seeds_per_sweep));
+}
+BENCHMARK(sweep_fast);
 
 } // namespace
 

@@ -1,0 +1,28 @@
+// What ladder-odds prints: the table of percentages with a summary, the
+// exact counts as CSV, and the table as an SVG heat map.
+#ifndef LADDER_ODDS_REPORT_HPP
+#define LADDER_ODDS_REPORT_HPP
+
+#include "sweep.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace odds {
+
+// The percentage table, then the seeds swept, the invariants, the draws
+// per generation, the elapsed time and the speed.
+std::string text_report(const tally &t, std::uint32_t first, double seconds);
+
+// The exact counts: a header line, then one line per start post.
+std::string csv_report(const tally &t);
+
+// A standalone SVG heat map of the percentage table.
+std::string svg_report(const tally &t, std::uint32_t first);
+
+// What failed on the first seed that broke an invariant.
+std::string failure_report(const tally &t);
+
+} // namespace odds
+
+#endif

@@ -1,0 +1,200 @@
+#include "sweep.hpp"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace odds {
+
+namespace {
+
+// Byte k of a seed's ends holds the start posts of the paths ending under
+// posts 2k and 2k + 1, so the hot loop counts five bytes instead of ten
+// nibbles.  Each byte's value also says which posts it accounts for.
+using pair_counts = std::array<std::array<std::uint64_t, 256>, ladder::post_count / 2>;
+
+constexpr std::array<std::uint32_t, 256> make_posts_in_pair() noexcept
+{
+	std::array<std::uint32_t, 256> posts{};
+	for (unsigned pair = 0; pair < posts.size(); ++pair)
+		posts[pair] = (1U << (pair & 0xFU)) | (1U << (pair >> 4U));
+	return posts;
+}
+
+constexpr std::array<std::uint32_t, 256> posts_in_pair = make_posts_in_pair();
+
+constexpr std::uint32_t every_post = (1U << ladder::post_count) - 1U;
+
+// The rules every seed must keep: the ends are a rearrangement of the ten
+// posts, and generation took 50 to 90 draws.
+constexpr bool keeps_invariants(const outcome &o) noexcept
+{
+	std::uint32_t seen = 0;
+	for (int k = 0; k < ladder::post_count / 2; ++k)
+		seen |= posts_in_pair[(o.ends >> (8 * k)) & 0xFFU];
+	return seen == every_post && o.draws >= min_draws && o.draws <= max_draws;
+}
+
+void fold_pairs(tally &t, const pair_counts &pairs) noexcept
+{
+	for (std::size_t k = 0; k < pairs.size(); ++k)
+		for (std::size_t pair = 0; pair < 256; ++pair)
+			if (pairs[k][pair] != 0) {
+				t.counts[pair & 0xFU][2 * k] += pairs[k][pair];
+				t.counts[pair >> 4U][2 * k + 1] += pairs[k][pair];
+			}
+}
+
+void note_failure(tally &t, std::uint32_t seed, const outcome &o) noexcept
+{
+	if (t.failed)
+		return;
+	t.failed = true;
+	t.failed_seed = seed;
+	t.failed_outcome = o;
+}
+
+} // namespace
+
+parity_stream::parity_stream(std::uint32_t first_seed) noexcept
+{
+	ladder::random_source source(first_seed);
+	seeded_low_half_ = source.low_half();
+	// The state after j + 1 draws is a * x + c modulo 2^64 for the seeded
+	// state x, so moving x up by the seed multiplier moves it up by a times
+	// that.
+	std::uint64_t a = 1;
+	for (std::size_t j = 0; j < max_draws; ++j) {
+		source.draw();
+		a *= ladder::random_source::multiplier;
+		states_[j] = std::uint64_t{source.low_half()} << 31 | std::uint64_t{source.high_half() & 1U} << 63;
+		steps_[j] = (a * ladder::random_source::seed_multiplier) << 31;
+	}
+}
+
+int tally::fewest_draws() const noexcept
+{
+	for (std::size_t n = 0; n < seeds_by_draws.size(); ++n)
+		if (seeds_by_draws[n] != 0)
+			return static_cast<int>(n);
+	return 0;
+}
+
+int tally::most_draws() const noexcept
+{
+	for (std::size_t n = seeds_by_draws.size(); n-- > 0;)
+		if (seeds_by_draws[n] != 0)
+			return static_cast<int>(n);
+	return 0;
+}
+
+void tally::merge(const tally &other) noexcept
+{
+	for (std::size_t s = 0; s < counts.size(); ++s)
+		for (std::size_t e = 0; e < counts[s].size(); ++e)
+			counts[s][e] += other.counts[s][e];
+	for (std::size_t n = 0; n < seeds_by_draws.size(); ++n)
+		seeds_by_draws[n] += other.seeds_by_draws[n];
+	seeds += other.seeds;
+	// Ranges are merged in seed order, so the first failure stays first.
+	if (other.failed && !failed) {
+		failed = true;
+		failed_seed = other.failed_seed;
+		failed_outcome = other.failed_outcome;
+	}
+}
+
+// The additions in parity_stream::next vectorise well; where the C library
+// can pick a function's variant at load time, AVX2 and AVX-512 variants are
+// built too.
+#if defined(__x86_64__) && defined(__gnu_linux__) && !defined(__SANITIZE_ADDRESS__)
+#define LADDER_ODDS_VARIANTS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define LADDER_ODDS_VARIANTS
+#endif
+
+LADDER_ODDS_VARIANTS
+tally sweep_range(std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done) noexcept
+{
+	// Seeds are traced in groups, row by row across the group, so that
+	// the lookups of one seed overlap with the others'.
+	constexpr std::size_t group = 4;
+	constexpr std::uint64_t block = std::uint64_t{1} << 22;
+
+	tally t;
+	pair_counts pairs{};
+	parity_stream stream(first);
+	std::uint32_t seed = first;
+	const auto take = [&](const outcome &o) {
+		for (std::size_t k = 0; k < pairs.size(); ++k)
+			++pairs[k][(o.ends >> (8 * k)) & 0xFFU];
+		++t.seeds_by_draws[static_cast<std::size_t>(o.draws)];
+		if (!keeps_invariants(o)) [[unlikely]]
+			note_failure(t, seed, o);
+		++seed;
+	};
+
+	for (std::uint64_t left = count; left > 0;) {
+		const std::uint64_t n = std::min(left, block);
+		std::uint64_t i = 0;
+		for (; i + group <= n; i += group) {
+			std::array<parity_bits, group> bits;
+			for (parity_bits &b : bits)
+				b = stream.next();
+			std::array<outcome, group> o;
+			for (int row = 0; row < ladder::row_count; ++row)
+				for (std::size_t k = 0; k < group; ++k)
+					o[k] = trace_row(o[k], bits[k], row);
+			for (const outcome &each : o)
+				take(each);
+		}
+		for (; i < n; ++i)
+			take(trace_parities(stream.next()));
+		left -= n;
+		t.seeds += n;
+		if (done != nullptr)
+			done->fetch_add(n, std::memory_order_relaxed);
+	}
+	fold_pairs(t, pairs);
+	return t;
+}
+
+tally sweep(std::uint32_t first, std::uint64_t count, unsigned threads, std::atomic<std::uint64_t> *done)
+{
+	threads = static_cast<unsigned>(std::clamp<std::uint64_t>(count, 1, std::max(threads, 1U)));
+	std::vector<tally> parts(threads);
+	std::vector<std::thread> workers;
+	workers.reserve(threads);
+	std::uint64_t start = first;
+	for (unsigned i = 0; i < threads; ++i) {
+		const std::uint64_t n = count / threads + (i < count % threads ? 1 : 0);
+		workers.emplace_back([&parts, i, start, n, done] {
+			parts[i] = sweep_range(static_cast<std::uint32_t>(start), n, done);
+		});
+		start += n;
+	}
+	tally total;
+	for (unsigned i = 0; i < threads; ++i) {
+		workers[i].join();
+		total.merge(parts[i]);
+	}
+	return total;
+}
+
+tally sweep_plainly(std::uint32_t first, std::uint64_t count) noexcept
+{
+	tally t;
+	std::uint32_t seed = first;
+	for (std::uint64_t i = 0; i < count; ++i, ++seed) {
+		const ladder::lottery drawn = ladder::draw_lottery(seed);
+		for (int q = 0; q < ladder::post_count; ++q) {
+			const int start = drawn.bottom_labels[static_cast<std::size_t>(q)] - 'A';
+			++t.counts[static_cast<std::size_t>(start)][static_cast<std::size_t>(q)];
+		}
+		++t.seeds_by_draws[static_cast<std::size_t>(drawn.draws)];
+		++t.seeds;
+	}
+	return t;
+}
+
+} // namespace odds
