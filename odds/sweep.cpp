@@ -10,30 +10,8 @@ namespace {
 
 // Byte k of a seed's ends holds the start posts of the paths ending under
 // posts 2k and 2k + 1, so the hot loop counts five bytes instead of ten
-// nibbles.  Each byte's value also says which posts it accounts for.
+// nibbles.
 using pair_counts = std::array<std::array<std::uint64_t, 256>, ladder::post_count / 2>;
-
-constexpr std::array<std::uint32_t, 256> make_posts_in_pair() noexcept
-{
-	std::array<std::uint32_t, 256> posts{};
-	for (unsigned pair = 0; pair < posts.size(); ++pair)
-		posts[pair] = (1U << (pair & 0xFU)) | (1U << (pair >> 4U));
-	return posts;
-}
-
-constexpr std::array<std::uint32_t, 256> posts_in_pair = make_posts_in_pair();
-
-constexpr std::uint32_t every_post = (1U << ladder::post_count) - 1U;
-
-// The rules every seed must keep: the ends are a rearrangement of the ten
-// posts, and generation took 50 to 90 draws.
-constexpr bool keeps_invariants(const outcome &o) noexcept
-{
-	std::uint32_t seen = 0;
-	for (int k = 0; k < ladder::post_count / 2; ++k)
-		seen |= posts_in_pair[(o.ends >> (8 * k)) & 0xFFU];
-	return seen == every_post && o.draws >= min_draws && o.draws <= max_draws;
-}
 
 void fold_pairs(tally &t, const pair_counts &pairs) noexcept
 {

@@ -6,87 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include "process.hpp"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
-enum class stdout_kind { pipe, dev_full, closed };
-
-struct outcome {
-	int exit_status = -1;
-	std::string out;
-	std::string err;
-};
-
-std::string drain(int fd)
-{
-	std::string text;
-	char buffer[4096];
-	for (;;) {
-		const ssize_t n = ::read(fd, buffer, sizeof buffer);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;
-		text.append(buffer, static_cast<std::size_t>(n));
-	}
-	::close(fd);
-	return text;
-}
-
-outcome run(const std::vector<std::string> &argv, stdout_kind kind)
-{
-	int out_pipe[2];
-	int err_pipe[2];
-	EXPECT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
-	EXPECT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	switch (kind) {
-	case stdout_kind::pipe:
-		posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-		break;
-	case stdout_kind::dev_full:
-		posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-		break;
-	case stdout_kind::closed:
-		posix_spawn_file_actions_addclose(&actions, 1);
-		break;
-	}
-	posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-
-	std::vector<char *> args;
-	for (const std::string &a : argv)
-		args.push_back(const_cast<char *>(a.c_str()));
-	args.push_back(nullptr);
-
-	pid_t pid = -1;
-	const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	::close(out_pipe[1]);
-	::close(err_pipe[1]);
-	EXPECT_EQ(spawned, 0) << argv[0];
-
-	outcome result;
-	result.out = drain(out_pipe[0]);
-	result.err = drain(err_pipe[0]);
-	int status = 0;
-	if (spawned == 0 && ::waitpid(pid, &status, 0) == pid)
-		result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	return result;
-}
+using testing_process::outcome;
+using testing_process::run;
+using testing_process::stdout_kind;
 
 std::string render(std::time_t seconds)
 {
@@ -157,7 +90,7 @@ TEST(cli, writes_the_picture_in_one_system_call)
 				   stdout_kind::pipe);
 	const int log_fd = ::open(log, O_RDONLY);
 	ASSERT_GE(log_fd, 0);
-	const std::string trace = drain(log_fd);
+	const std::string trace = testing_process::drain(log_fd);
 	::unlink(log);
 	if (result.exit_status != 0 && trace.empty())
 		GTEST_SKIP() << "strace cannot trace here: " << result.err;

@@ -1,0 +1,74 @@
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace testing_process {
+
+std::string drain(int fd)
+{
+	std::string text;
+	char buffer[4096];
+	for (;;) {
+		const ssize_t n = ::read(fd, buffer, sizeof buffer);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			break;
+		text.append(buffer, static_cast<std::size_t>(n));
+	}
+	::close(fd);
+	return text;
+}
+
+outcome run(const std::vector<std::string> &argv, stdout_kind kind)
+{
+	int out_pipe[2];
+	int err_pipe[2];
+	EXPECT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
+	EXPECT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
+
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	switch (kind) {
+	case stdout_kind::pipe:
+		posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+		break;
+	case stdout_kind::dev_full:
+		posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+		break;
+	case stdout_kind::closed:
+		posix_spawn_file_actions_addclose(&actions, 1);
+		break;
+	}
+	posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+
+	std::vector<char *> args;
+	for (const std::string &a : argv)
+		args.push_back(const_cast<char *>(a.c_str()));
+	args.push_back(nullptr);
+
+	pid_t pid = -1;
+	const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	::close(out_pipe[1]);
+	::close(err_pipe[1]);
+	EXPECT_EQ(spawned, 0) << argv[0];
+
+	outcome result;
+	result.out = drain(out_pipe[0]);
+	result.err = drain(err_pipe[0]);
+	int status = 0;
+	if (spawned == 0 && ::waitpid(pid, &status, 0) == pid)
+		result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	return result;
+}
+
+} // namespace testing_process

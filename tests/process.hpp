@@ -1,0 +1,26 @@
+// Runs a program as a child process with its standard output on a pipe, on
+// /dev/full or closed, and collects what it wrote and how it ended.
+#ifndef LADDER_TESTS_PROCESS_HPP
+#define LADDER_TESTS_PROCESS_HPP
+
+#include <string>
+#include <vector>
+
+namespace testing_process {
+
+enum class stdout_kind { pipe, dev_full, closed };
+
+struct outcome {
+	int exit_status = -1;
+	std::string out;
+	std::string err;
+};
+
+// Reads a descriptor to its end and closes it.
+std::string drain(int fd);
+
+outcome run(const std::vector<std::string> &argv, stdout_kind kind = stdout_kind::pipe);
+
+} // namespace testing_process
+
+#endif
