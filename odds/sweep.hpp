@@ -145,6 +145,32 @@ constexpr int start_of(const outcome &o, int q) noexcept
 	return static_cast<int>((o.ends >> (4 * q)) & 0xF);
 }
 
+namespace detail {
+
+// The posts that one byte of a seed's ends names: bit s for each nibble s.
+constexpr std::array<std::uint32_t, 256> make_posts_in_pair() noexcept
+{
+	std::array<std::uint32_t, 256> posts{};
+	for (unsigned pair = 0; pair < posts.size(); ++pair)
+		posts[pair] = (1U << (pair & 0xFU)) | (1U << (pair >> 4U));
+	return posts;
+}
+
+inline constexpr std::array<std::uint32_t, 256> posts_in_pair = make_posts_in_pair();
+
+} // namespace detail
+
+// The rules every seed must keep: the paths end under ten different posts,
+// so the bottom labels are a rearrangement of the top labels, and
+// generation took 50 to 90 draws.
+constexpr bool keeps_invariants(const outcome &o) noexcept
+{
+	std::uint32_t seen = 0;
+	for (int k = 0; k < ladder::post_count / 2; ++k)
+		seen |= detail::posts_in_pair[(o.ends >> (8 * k)) & 0xFFU];
+	return seen == (1U << ladder::post_count) - 1U && o.draws >= min_draws && o.draws <= max_draws;
+}
+
 // The sums over a range of seeds.
 struct tally {
 	// counts[start][end]: seeds on which the path from post start ends
