@@ -22,13 +22,19 @@ long write_fd(int fd, const char *data, std::size_t size) noexcept
 {
 	return _write(fd, data, static_cast<unsigned int>(size));
 }
-int close_fd(int fd) noexcept { return _close(fd); }
+int close_fd(int fd) noexcept
+{
+	return _close(fd);
+}
 #else
 long write_fd(int fd, const char *data, std::size_t size) noexcept
 {
 	return ::write(fd, data, size);
 }
-int close_fd(int fd) noexcept { return ::close(fd); }
+int close_fd(int fd) noexcept
+{
+	return ::close(fd);
+}
 #endif
 
 constexpr int stdout_fd = 1;

@@ -16,14 +16,14 @@ namespace console {
 // cell code: a plain post, a rung to the left, a rung to the right.
 using glyph = std::array<char, 2>;
 inline constexpr std::array<glyph, 3> glyph_table = {{
-    {'\xA6', '\xA2'}, // BOX DRAWINGS LIGHT VERTICAL
-    {'\xA6', '\xA9'}, // BOX DRAWINGS LIGHT VERTICAL AND LEFT
-    {'\xA6', '\xA7'}, // BOX DRAWINGS LIGHT VERTICAL AND RIGHT
+        {'\xA6', '\xA2'}, // BOX DRAWINGS LIGHT VERTICAL
+        {'\xA6', '\xA9'}, // BOX DRAWINGS LIGHT VERTICAL AND LEFT
+        {'\xA6', '\xA7'}, // BOX DRAWINGS LIGHT VERTICAL AND RIGHT
 }};
 
 // A label line is " A B ..." and a board line is ten glyphs; every line but
 // the last ends in a newline, so the picture is 21 + 10 * 21 + 20 bytes.
-inline constexpr std::size_t line_body_size = 2 * ladder::post_count;
+inline constexpr std::size_t line_body_size = std::size_t{2} * ladder::post_count;
 inline constexpr std::size_t picture_size = (line_body_size + 1) * (ladder::row_count + 1) + line_body_size;
 
 using picture = std::array<char, picture_size>;

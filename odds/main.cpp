@@ -20,17 +20,17 @@
 namespace {
 
 constexpr const char *help_text =
-    "Sweeps ladder seeds, checks every ladder they draw, and counts where each path ends.\n"
-    "\n"
-    "  --from SEED   first seed, 0 to 4294967295 (default 0)\n"
-    "  --count N     number of seeds, 1 to 4294967296 (default: every seed from SEED on)\n"
-    "  --threads N   worker threads (default: every hardware thread)\n"
-    "  --csv         print only the exact counts, as CSV\n"
-    "  --svg FILE    also write the percentage table as an SVG heat map\n"
-    "  --help        print this help\n"
-    "  --version     print the version\n"
-    "\n"
-    "Numbers are decimal, or hexadecimal after 0x.\n";
+        "Sweeps ladder seeds, checks every ladder they draw, and counts where each path ends.\n"
+        "\n"
+        "  --from SEED   first seed, 0 to 4294967295 (default 0)\n"
+        "  --count N     number of seeds, 1 to 4294967296 (default: every seed from SEED on)\n"
+        "  --threads N   worker threads (default: every hardware thread)\n"
+        "  --csv         print only the exact counts, as CSV\n"
+        "  --svg FILE    also write the percentage table as an SVG heat map\n"
+        "  --help        print this help\n"
+        "  --version     print the version\n"
+        "\n"
+        "Numbers are decimal, or hexadecimal after 0x.\n";
 
 void complain(const std::string &message)
 {
@@ -60,6 +60,12 @@ bool print(const std::string &text)
 // only when it is complete.
 class svg_output {
 public:
+	svg_output() = default;
+	svg_output(const svg_output &) = delete;
+	svg_output &operator=(const svg_output &) = delete;
+	svg_output(svg_output &&) = delete;
+	svg_output &operator=(svg_output &&) = delete;
+
 	bool open(const std::string &path)
 	{
 		path_ = path;
@@ -120,8 +126,7 @@ private:
 // standard error is a terminal.
 class progress_line {
 public:
-	progress_line(const std::atomic<std::uint64_t> &done, std::uint64_t total)
-	    : done_(done), total_(total)
+	progress_line(const std::atomic<std::uint64_t> &done, std::uint64_t total) : done_(done), total_(total)
 	{
 		if (::isatty(STDERR_FILENO) == 1)
 			painter_ = std::thread([this] { paint(); });
@@ -142,6 +147,8 @@ public:
 
 	progress_line(const progress_line &) = delete;
 	progress_line &operator=(const progress_line &) = delete;
+	progress_line(progress_line &&) = delete;
+	progress_line &operator=(progress_line &&) = delete;
 
 private:
 	void paint()
@@ -150,8 +157,9 @@ private:
 		std::unique_lock lock(mutex_);
 		while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return finished_; })) {
 			const double part = static_cast<double>(done_.load(std::memory_order_relaxed)) /
-					    static_cast<double>(total_);
-			const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+			                    static_cast<double>(total_);
+			const double spent =
+			        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 			constexpr int width = 30;
 			const int filled = static_cast<int>(part * width);
 			char bar[width + 1];
@@ -159,7 +167,8 @@ private:
 				bar[i] = i < filled ? '#' : '.';
 			bar[width] = '\0';
 			if (part > 0)
-				std::fprintf(stderr, "\r[%s] %5.1f%%  %.0f s left ", bar, 100 * part, spent / part - spent);
+				std::fprintf(stderr, "\r[%s] %5.1f%%  %.0f s left ", bar, 100 * part,
+				             spent / part - spent);
 			else
 				std::fprintf(stderr, "\r[%s] %5.1f%% ", bar, 0.0);
 			std::fflush(stderr);

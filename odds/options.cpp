@@ -1,6 +1,5 @@
 #include "options.hpp"
 
-
 namespace odds {
 
 std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) noexcept
@@ -59,7 +58,8 @@ parsed_options parse_options(int argc, const char *const *argv)
 			name = arg.substr(0, eq);
 			value = arg.substr(eq + 1);
 		}
-		const bool takes_value = name == "--from" || name == "--count" || name == "--threads" || name == "--svg";
+		const bool takes_value =
+		        name == "--from" || name == "--count" || name == "--threads" || name == "--svg";
 		if (takes_value && !value) {
 			if (i + 1 >= argc)
 				return fail("option " + quoted(name) + " needs a value");
@@ -76,13 +76,14 @@ parsed_options parse_options(int argc, const char *const *argv)
 		} else if (name == "--count") {
 			const auto n = parse_number(*value, seed_space);
 			if (!n || *n == 0)
-				return fail("--count takes a number of seeds from 1 to 4294967296, not " + quoted(*value));
+				return fail("--count takes a number of seeds from 1 to 4294967296, not " +
+				            quoted(*value));
 			opts.count = *n;
 		} else if (name == "--threads") {
 			const auto n = parse_number(*value, max_threads);
 			if (!n || *n == 0)
-				return fail("--threads takes a number from 1 to " + std::to_string(max_threads) + ", not " +
-					    quoted(*value));
+				return fail("--threads takes a number from 1 to " + std::to_string(max_threads) +
+				            ", not " + quoted(*value));
 			opts.threads = static_cast<unsigned>(*n);
 		} else if (name == "--svg") {
 			if (value->empty())
@@ -102,7 +103,7 @@ parsed_options parse_options(int argc, const char *const *argv)
 	}
 	if (opts.count > seed_space - opts.from)
 		return fail(std::to_string(opts.count) + " seeds from " + std::to_string(opts.from) +
-			    " run past seed 4294967295");
+		            " run past seed 4294967295");
 	return result;
 }
 

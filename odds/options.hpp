@@ -13,7 +13,7 @@ inline constexpr std::uint64_t seed_space = std::uint64_t{1} << 32;
 inline constexpr unsigned max_threads = 4096;
 
 inline constexpr std::string_view usage =
-    "usage: ladder-odds [--from SEED] [--count N] [--threads N] [--csv] [--svg FILE]\n";
+        "usage: ladder-odds [--from SEED] [--count N] [--threads N] [--csv] [--svg FILE]\n";
 
 struct options {
 	enum class action { sweep, help, version };
@@ -22,10 +22,10 @@ struct options {
 	std::uint64_t count = 0; // every seed from `from` to the last one when 0
 	unsigned threads = 0;    // every hardware thread when 0
 	bool csv = false;
-	std::string svg_file;    // no heat map when empty
+	std::string svg_file; // no heat map when empty
 
 	// The number of seeds to sweep, with the default filled in.
-	std::uint64_t seeds() const noexcept { return count != 0 ? count : seed_space - from; }
+	[[nodiscard]] std::uint64_t seeds() const noexcept { return count != 0 ? count : seed_space - from; }
 };
 
 struct parsed_options {

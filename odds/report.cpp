@@ -1,8 +1,9 @@
 #include "report.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
-#include <cstdarg>
+#include <cmath>
 #include <cstdio>
 
 namespace odds {
@@ -11,15 +12,24 @@ namespace {
 
 constexpr std::size_t posts = ladder::post_count;
 
-__attribute__((format(printf, 2, 3))) void append(std::string &out, const char *format, ...)
+// Appends printf-style text; text too long for the buffer is formatted a
+// second time at its full length.
+template <typename... Args>
+void append(std::string &out, const char *format, Args... args)
 {
-	char buffer[256];
-	va_list args;
-	va_start(args, format);
-	const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-	va_end(args);
-	if (n > 0)
-		out.append(buffer, std::min(static_cast<std::size_t>(n), sizeof buffer - 1));
+	std::array<char, 256> buffer{};
+	const int n = std::snprintf(buffer.data(), buffer.size(), format, args...);
+	if (n <= 0)
+		return;
+	const auto size = static_cast<std::size_t>(n);
+	if (size < buffer.size()) {
+		out.append(buffer.data(), size);
+		return;
+	}
+	const std::size_t at = out.size();
+	out.resize(at + size + 1);
+	(void)std::snprintf(out.data() + at, size + 1, format, args...);
+	out.resize(at + size);
 }
 
 char label(std::size_t post)
@@ -62,8 +72,7 @@ std::string text_report(const tally &t, std::uint32_t first, double seconds)
 		out += '\n';
 	}
 	const std::uint64_t last = first + t.seeds - 1;
-	append(out, "\nseeds swept:          %s (%" PRIu32 " to %" PRIu64 ")\n", grouped(t.seeds).c_str(), first,
-	       last);
+	append(out, "\nseeds swept:          %s (%" PRIu32 " to %" PRIu64 ")\n", grouped(t.seeds).c_str(), first, last);
 	append(out, "invariants:           %s\n", t.failed ? "FAILED" : "held on every seed");
 	append(out, "draws per generation: %d to %d\n", t.fewest_draws(), t.most_draws());
 	const double rate = seconds > 0 ? static_cast<double>(t.seeds) / seconds : 0.0;
@@ -107,7 +116,9 @@ std::string svg_report(const tally &t, std::uint32_t first)
 	// White for 0 %, deepening to dark blue at the highest value.
 	const auto colour = [&](double value, std::string &out) {
 		const double f = std::clamp(value / highest, 0.0, 1.0);
-		const auto mix = [f](int from, int to) { return static_cast<int>(from + (to - from) * f + 0.5); };
+		const auto mix = [f](int from, int to) {
+			return static_cast<int>(std::lround(from + (to - from) * f));
+		};
 		append(out, "#%02x%02x%02x", mix(255, 8), mix(255, 48), mix(255, 107));
 	};
 
@@ -117,7 +128,9 @@ std::string svg_report(const tally &t, std::uint32_t first)
 	       "font-family=\"sans-serif\">\n",
 	       width, height, width, height);
 	append(out, "<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", width, height);
-	append(out, "<text x=\"%d\" y=\"30\" font-size=\"18\" font-weight=\"bold\">Where each path ends, in percent</text>\n",
+	append(out,
+	       "<text x=\"%d\" y=\"30\" font-size=\"18\" font-weight=\"bold\">Where each path ends, in "
+	       "percent</text>\n",
 	       left);
 	append(out,
 	       "<text x=\"%d\" y=\"52\" font-size=\"13\">%s seeds, %" PRIu32 " to %" PRIu64
@@ -126,7 +139,7 @@ std::string svg_report(const tally &t, std::uint32_t first)
 	append(out, "<text x=\"%d\" y=\"%d\" font-size=\"14\" text-anchor=\"middle\">post the path ends under</text>\n",
 	       left + grid / 2, top - 34);
 	append(out,
-	       "<text x=\"24\" y=\"%d\" font-size=\"14\" text-anchor=\"middle\" transform=\"rotate(-90 24 %d)\">"
+	       R"svg(<text x="24" y="%d" font-size="14" text-anchor="middle" transform="rotate(-90 24 %d)">)svg"
 	       "post the path starts at</text>\n",
 	       top + grid / 2, top + grid / 2);
 	for (std::size_t i = 0; i < posts; ++i) {
@@ -141,19 +154,21 @@ std::string svg_report(const tally &t, std::uint32_t first)
 			const double value = percent(t, s, e);
 			const int x = left + static_cast<int>(e) * cell;
 			const int y = top + static_cast<int>(s) * cell;
-			append(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"", x, y, cell, cell);
+			append(out, R"(<rect x="%d" y="%d" width="%d" height="%d" fill=")", x, y, cell, cell);
 			colour(value, out);
 			out += "\" stroke=\"#ffffff\"/>\n";
-			append(out, "<text x=\"%d\" y=\"%d\" font-size=\"12\" text-anchor=\"middle\" fill=\"%s\">%.2f</text>\n",
+			append(out,
+			       "<text x=\"%d\" y=\"%d\" font-size=\"12\" text-anchor=\"middle\" "
+			       "fill=\"%s\">%.2f</text>\n",
 			       x + cell / 2, y + cell / 2 + 4, value > highest * 0.55 ? "#ffffff" : "#000000", value);
 		}
 	}
 
 	// The legend: a vertical scale from the highest value down to 0 %.
-	out += "<defs><linearGradient id=\"scale\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
-	       "<stop offset=\"0\" stop-color=\"";
+	out += R"(<defs><linearGradient id="scale" x1="0" y1="0" x2="0" y2="1">)"
+	       R"(<stop offset="0" stop-color=")";
 	colour(highest, out);
-	out += "\"/><stop offset=\"1\" stop-color=\"";
+	out += R"("/><stop offset="1" stop-color=")";
 	colour(0, out);
 	out += "\"/></linearGradient></defs>\n";
 	append(out, "<rect x=\"%d\" y=\"%d\" width=\"24\" height=\"%d\" fill=\"url(#scale)\" stroke=\"#888888\"/>\n",

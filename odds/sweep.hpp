@@ -84,7 +84,7 @@ inline constexpr int row_draws_shift = 56;
 constexpr row_table make_row_table() noexcept
 {
 	struct bit_source {
-		unsigned bits;
+		unsigned bits = 0;
 		int taken = 0;
 		// Later rows see the pattern again; only the first row is kept.
 		constexpr std::uint32_t draw() noexcept { return (bits >> (taken++ % 9)) & 1U; }
@@ -179,12 +179,12 @@ struct tally {
 	// seeds_by_draws[n]: seeds whose generation took n draws.
 	std::array<std::uint64_t, max_draws + 1> seeds_by_draws{};
 	std::uint64_t seeds = 0;
-	bool failed = false;          // an invariant failed on some seed
+	bool failed = false;           // an invariant failed on some seed
 	std::uint32_t failed_seed = 0; // the first such seed
 	outcome failed_outcome;
 
-	int fewest_draws() const noexcept;
-	int most_draws() const noexcept;
+	[[nodiscard]] int fewest_draws() const noexcept;
+	[[nodiscard]] int most_draws() const noexcept;
 	void merge(const tally &other) noexcept;
 };
 
@@ -194,8 +194,7 @@ tally sweep_range(std::uint32_t first, std::uint64_t count, std::atomic<std::uin
 
 // Splits the range over the given number of threads and merges their
 // tallies.
-tally sweep(std::uint32_t first, std::uint64_t count, unsigned threads,
-	    std::atomic<std::uint64_t> *done = nullptr);
+tally sweep(std::uint32_t first, std::uint64_t count, unsigned threads, std::atomic<std::uint64_t> *done = nullptr);
 
 // The same sums drawn the plain way, board by board, for checking.
 tally sweep_plainly(std::uint32_t first, std::uint64_t count) noexcept;

@@ -70,16 +70,16 @@ TEST(board, worked_example_seed_0)
 {
 	const ladder::lottery drawn = ladder::draw_lottery(0);
 	const board expected = board_from_rows({
-	    "0000000021",
-	    "0212100021",
-	    "2121021210",
-	    "2100000210",
-	    "2100212121",
-	    "2121210210",
-	    "2100002100",
-	    "2121002121",
-	    "0002121210",
-	    "2100021000",
+	        "0000000021",
+	        "0212100021",
+	        "2121021210",
+	        "2100000210",
+	        "2100212121",
+	        "2121210210",
+	        "2100002100",
+	        "2121002121",
+	        "0002121210",
+	        "2100021000",
 	});
 	for (int row = 0; row < ladder::row_count; ++row)
 		EXPECT_EQ(row_digits(drawn.rungs, row), row_digits(expected, row)) << "row " << row;
@@ -115,16 +115,16 @@ struct row_case {
 TEST(board, scripted_first_row)
 {
 	const std::vector<row_case> cases = {
-	    {"every draw even: no rung, nine draws", {0, 2, 100, 4, 6, 8, 10, 12, 14}, "0000000000"},
-	    {"every draw odd: five rungs, five draws", {1, 3, 101, 5, 7}, "2121212121"},
-	    {"a rung at posts 7 and 8 ends the scan", {0, 0, 0, 0, 0, 0, 0, 99}, "0000000210"},
-	    {"a rung at posts 8 and 9", {0, 0, 0, 0, 0, 0, 0, 0, 1}, "0000000021"},
-	    {"the post after a rung takes no draw", {1, 0, 1, 0, 0, 0, 0}, "2102100000"},
+	        {"every draw even: no rung, nine draws", {0, 2, 100, 4, 6, 8, 10, 12, 14}, "0000000000"},
+	        {"every draw odd: five rungs, five draws", {1, 3, 101, 5, 7}, "2121212121"},
+	        {"a rung at posts 7 and 8 ends the scan", {0, 0, 0, 0, 0, 0, 0, 99}, "0000000210"},
+	        {"a rung at posts 8 and 9", {0, 0, 0, 0, 0, 0, 0, 0, 1}, "0000000021"},
+	        {"the post after a rung takes no draw", {1, 0, 1, 0, 0, 0, 0}, "2102100000"},
 	};
 	for (const row_case &c : cases) {
 		scripted_source source;
 		source.draws = c.row_draws;
-		source.draws.insert(source.draws.end(), 9 * (ladder::row_count - 1), 0);
+		source.draws.insert(source.draws.end(), std::size_t{9} * (ladder::row_count - 1), 0);
 		board b;
 		const int draws = ladder::generate_rungs(b, source);
 		EXPECT_EQ(row_digits(b, 0), c.expected_row) << c.name;
@@ -138,7 +138,7 @@ TEST(board, scripted_first_row)
 TEST(board, every_draw_odd_fills_each_row_with_five_rungs)
 {
 	scripted_source source;
-	source.draws.assign(5 * ladder::row_count, 1);
+	source.draws.assign(std::size_t{5} * ladder::row_count, 1);
 	board b;
 	EXPECT_EQ(ladder::generate_rungs(b, source), 50);
 	for (int row = 0; row < ladder::row_count; ++row)
@@ -156,22 +156,22 @@ struct trace_case {
 TEST(board, trace_follows_the_rungs)
 {
 	const std::vector<trace_case> cases = {
-	    {"no rung",
-	     {"0000000000", "0000000000", "0000000000", "0000000000", "0000000000", "0000000000",
-	      "0000000000", "0000000000", "0000000000", "0000000000"},
-	     letters("ABCDEFGHIJ")},
-	    {"one rung swaps two neighbours",
-	     {"0000000000", "0000000000", "0000000000", "0000000000", "0000021000", "0000000000",
-	      "0000000000", "0000000000", "0000000000", "0000000000"},
-	     letters("ABCDEGFHIJ")},
-	    {"a staircase carries A to the far right",
-	     {"2100000000", "0210000000", "0021000000", "0002100000", "0000210000", "0000021000",
-	      "0000002100", "0000000210", "0000000021", "0000000000"},
-	     letters("BCDEFGHIJA")},
-	    {"the edge posts",
-	     {"2100000021", "0000000000", "0000000000", "0000000000", "0000000000", "0000000000",
-	      "0000000000", "0000000000", "0000000000", "0000000000"},
-	     letters("BACDEFGHJI")},
+	        {"no rung",
+	         {"0000000000", "0000000000", "0000000000", "0000000000", "0000000000", "0000000000", "0000000000",
+	          "0000000000", "0000000000", "0000000000"},
+	         letters("ABCDEFGHIJ")},
+	        {"one rung swaps two neighbours",
+	         {"0000000000", "0000000000", "0000000000", "0000000000", "0000021000", "0000000000", "0000000000",
+	          "0000000000", "0000000000", "0000000000"},
+	         letters("ABCDEGFHIJ")},
+	        {"a staircase carries A to the far right",
+	         {"2100000000", "0210000000", "0021000000", "0002100000", "0000210000", "0000021000", "0000002100",
+	          "0000000210", "0000000021", "0000000000"},
+	         letters("BCDEFGHIJA")},
+	        {"the edge posts",
+	         {"2100000021", "0000000000", "0000000000", "0000000000", "0000000000", "0000000000", "0000000000",
+	          "0000000000", "0000000000", "0000000000"},
+	         letters("BACDEFGHJI")},
 	};
 	for (const trace_case &c : cases)
 		EXPECT_EQ(ladder::trace(board_from_rows(c.rows), letters("ABCDEFGHIJ")), c.expected) << c.name;

@@ -65,8 +65,9 @@ TEST(cli, write_failures_give_one_line_and_status_1)
 		stdout_kind kind;
 		const char *message;
 	};
-	for (const failure_case &c : {failure_case{stdout_kind::dev_full, "ladder: write error: No space left on device\n"},
-				      failure_case{stdout_kind::closed, "ladder: write error: Bad file descriptor\n"}}) {
+	for (const failure_case &c :
+	     {failure_case{stdout_kind::dev_full, "ladder: write error: No space left on device\n"},
+	      failure_case{stdout_kind::closed, "ladder: write error: Bad file descriptor\n"}}) {
 		const outcome result = run({LADDER_EXE}, c.kind);
 		EXPECT_EQ(result.exit_status, 1) << c.message;
 		EXPECT_EQ(result.err, c.message);
@@ -86,8 +87,8 @@ TEST(cli, writes_the_picture_in_one_system_call)
 	// LeakSanitizer cannot work under a tracer, so a sanitizer build runs
 	// without it here.
 	const outcome result = run({"/usr/bin/strace", "-f", "-qq", "-e", "trace=write", "-E",
-				    "ASAN_OPTIONS=detect_leaks=0", "-o", log, LADDER_EXE},
-				   stdout_kind::pipe);
+	                            "ASAN_OPTIONS=detect_leaks=0", "-o", log, LADDER_EXE},
+	                           stdout_kind::pipe);
 	const int log_fd = ::open(log, O_RDONLY);
 	ASSERT_GE(log_fd, 0);
 	const std::string trace = testing_process::drain(log_fd);

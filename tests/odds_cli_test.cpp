@@ -34,11 +34,11 @@ TEST(odds_cli, csv_equals_a_plain_loop_over_the_library)
 		std::uint64_t seeds;
 	};
 	const range_case cases[] = {
-	    {"0", "5000", 0, 5000},
-	    {"0xFFFFF000", "0x1000", 0xFFFFF000U, 0x1000}, // the last seeds
+	        {"0", "5000", 0, 5000}, {"0xFFFFF000", "0x1000", 0xFFFFF000U, 0x1000}, // the last seeds
 	};
 	for (const range_case &c : cases) {
-		const auto result = run({LADDER_ODDS_EXE, "--csv", "--from", c.from, "--count", c.count, "--threads", "3"});
+		const auto result =
+		        run({LADDER_ODDS_EXE, "--csv", "--from", c.from, "--count", c.count, "--threads", "3"});
 		EXPECT_EQ(result.exit_status, 0);
 		EXPECT_EQ(result.err, "");
 		EXPECT_EQ(result.out, odds::csv_report(odds::sweep_plainly(c.first, c.seeds))) << c.from;
@@ -50,7 +50,7 @@ TEST(odds_cli, default_report_ends_with_the_summary)
 	const auto result = run({LADDER_ODDS_EXE, "--from", "0xFFFFFFFF"});
 	EXPECT_EQ(result.exit_status, 0);
 	EXPECT_NE(result.out.find("seeds swept:          1 (4294967295 to 4294967295)\n"), std::string::npos)
-	    << result.out;
+	        << result.out;
 	EXPECT_NE(result.out.find("invariants:           held on every seed\n"), std::string::npos);
 	// Standard error is no terminal here, so no progress is shown.
 	EXPECT_EQ(result.err, "");
@@ -59,8 +59,13 @@ TEST(odds_cli, default_report_ends_with_the_summary)
 TEST(odds_cli, bad_input_gives_one_line_and_usage_with_status_2)
 {
 	const std::vector<std::vector<std::string>> cases = {
-	    {"--bogus"},       {"--count", "0"},      {"--from", "4294967296"},
-	    {"--threads", "0"}, {"--from", "0xFFFFFFFF", "--count", "2"}, {"--count"}, {"extra"},
+	        {"--bogus"},
+	        {"--count", "0"},
+	        {"--from", "4294967296"},
+	        {"--threads", "0"},
+	        {"--from", "0xFFFFFFFF", "--count", "2"},
+	        {"--count"},
+	        {"extra"},
 	};
 	for (std::vector<std::string> args : cases) {
 		args.insert(args.begin(), LADDER_ODDS_EXE);
@@ -92,8 +97,9 @@ TEST(odds_cli, write_failures_give_one_line_and_status_1)
 		stdout_kind kind;
 		const char *message;
 	};
-	for (const failure_case &c : {failure_case{stdout_kind::dev_full, "ladder-odds: write error: No space left on device\n"},
-				      failure_case{stdout_kind::closed, "ladder-odds: write error: Bad file descriptor\n"}}) {
+	for (const failure_case &c :
+	     {failure_case{stdout_kind::dev_full, "ladder-odds: write error: No space left on device\n"},
+	      failure_case{stdout_kind::closed, "ladder-odds: write error: Bad file descriptor\n"}}) {
 		const auto result = run({LADDER_ODDS_EXE, "--count", "10"}, c.kind);
 		EXPECT_EQ(result.exit_status, 1) << c.message;
 		EXPECT_EQ(result.err, c.message);

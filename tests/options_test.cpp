@@ -17,26 +17,26 @@ odds::parsed_options parse(std::vector<const char *> args)
 TEST(options, numbers_in_decimal_and_hex)
 {
 	struct number_case {
-		const char *text;
-		std::uint64_t max;
+		const char *text = nullptr;
+		std::uint64_t max = 0;
 		std::optional<std::uint64_t> value;
 	};
 	const number_case cases[] = {
-	    {"0", 10, 0},
-	    {"4294967295", 4294967295U, 4294967295U},
-	    {"4294967296", 4294967295U, std::nullopt},
-	    {"0xFFFFFFFF", 4294967295U, 4294967295U},
-	    {"0x100000000", 4294967296U, 4294967296U},
-	    {"0Xff", 255, 255},
-	    {"99999999999999999999999", UINT64_MAX, std::nullopt},
-	    {"", 10, std::nullopt},
-	    {"0x", 10, std::nullopt},
-	    {"-1", 10, std::nullopt},
-	    {"+1", 10, std::nullopt},
-	    {" 1", 10, std::nullopt},
-	    {"1k", 10, std::nullopt},
-	    {"0xfg", 1000, std::nullopt},
-	    {"12", 11, std::nullopt},
+	        {"0", 10, 0},
+	        {"4294967295", 4294967295U, 4294967295U},
+	        {"4294967296", 4294967295U, std::nullopt},
+	        {"0xFFFFFFFF", 4294967295U, 4294967295U},
+	        {"0x100000000", 4294967296U, 4294967296U},
+	        {"0Xff", 255, 255},
+	        {"99999999999999999999999", UINT64_MAX, std::nullopt},
+	        {"", 10, std::nullopt},
+	        {"0x", 10, std::nullopt},
+	        {"-1", 10, std::nullopt},
+	        {"+1", 10, std::nullopt},
+	        {" 1", 10, std::nullopt},
+	        {"1k", 10, std::nullopt},
+	        {"0xfg", 1000, std::nullopt},
+	        {"12", 11, std::nullopt},
 	};
 	for (const number_case &c : cases)
 		EXPECT_EQ(odds::parse_number(c.text, c.max), c.value) << "'" << c.text << "'";
@@ -57,7 +57,7 @@ TEST(options, defaults_sweep_every_seed)
 TEST(options, every_option_is_read)
 {
 	const odds::parsed_options p =
-	    parse({"--from", "0x10", "--count=1000", "--threads", "3", "--csv", "--svg", "map.svg"});
+	        parse({"--from", "0x10", "--count=1000", "--threads", "3", "--csv", "--svg", "map.svg"});
 	ASSERT_EQ(p.error, "");
 	EXPECT_EQ(p.opts.from, 16U);
 	EXPECT_EQ(p.opts.seeds(), 1000U);
@@ -78,20 +78,20 @@ TEST(options, bad_command_lines)
 		const char *error;
 	};
 	const std::vector<bad_case> cases = {
-	    {{"--frm", "3"}, "unknown option '--frm'"},
-	    {{"-x"}, "unknown option '-x'"},
-	    {{"seeds"}, "unexpected argument 'seeds'"},
-	    {{"--from"}, "option '--from' needs a value"},
-	    {{"--csv=yes"}, "option '--csv' takes no value"},
-	    {{"--from", "ten"}, "--from takes a seed from 0 to 4294967295, not 'ten'"},
-	    {{"--from", "4294967296"}, "--from takes a seed from 0 to 4294967295, not '4294967296'"},
-	    {{"--count", "0"}, "--count takes a number of seeds from 1 to 4294967296, not '0'"},
-	    {{"--count", "4294967297"}, "--count takes a number of seeds from 1 to 4294967296, not '4294967297'"},
-	    {{"--threads", "0"}, "--threads takes a number from 1 to 4096, not '0'"},
-	    {{"--threads", "-2"}, "--threads takes a number from 1 to 4096, not '-2'"},
-	    {{"--svg="}, "--svg needs a file name"},
-	    {{"--from", "1", "--count", "4294967296"}, "4294967296 seeds from 1 run past seed 4294967295"},
-	    {{"--from", "0xFFFFFFFF", "--count", "2"}, "2 seeds from 4294967295 run past seed 4294967295"},
+	        {{"--frm", "3"}, "unknown option '--frm'"},
+	        {{"-x"}, "unknown option '-x'"},
+	        {{"seeds"}, "unexpected argument 'seeds'"},
+	        {{"--from"}, "option '--from' needs a value"},
+	        {{"--csv=yes"}, "option '--csv' takes no value"},
+	        {{"--from", "ten"}, "--from takes a seed from 0 to 4294967295, not 'ten'"},
+	        {{"--from", "4294967296"}, "--from takes a seed from 0 to 4294967295, not '4294967296'"},
+	        {{"--count", "0"}, "--count takes a number of seeds from 1 to 4294967296, not '0'"},
+	        {{"--count", "4294967297"}, "--count takes a number of seeds from 1 to 4294967296, not '4294967297'"},
+	        {{"--threads", "0"}, "--threads takes a number from 1 to 4096, not '0'"},
+	        {{"--threads", "-2"}, "--threads takes a number from 1 to 4096, not '-2'"},
+	        {{"--svg="}, "--svg needs a file name"},
+	        {{"--from", "1", "--count", "4294967296"}, "4294967296 seeds from 1 run past seed 4294967295"},
+	        {{"--from", "0xFFFFFFFF", "--count", "2"}, "2 seeds from 4294967295 run past seed 4294967295"},
 	};
 	for (const bad_case &c : cases)
 		EXPECT_EQ(parse(c.args).error, c.error);

@@ -14,11 +14,11 @@ TEST(output, seed_from_clock_keeps_the_low_32_bits)
 		std::uint32_t seed;
 	};
 	const clock_case cases[] = {
-	    {0, 0},
-	    {1765000000, 1765000000},
-	    // A failing clock reports -1.
-	    {static_cast<std::time_t>(-1), 0xFFFF'FFFFU},
-	    {static_cast<std::time_t>(0xFFFF'FFFFLL), 0xFFFF'FFFFU},
+	        {0, 0},
+	        {1765000000, 1765000000},
+	        // A failing clock reports -1.
+	        {static_cast<std::time_t>(-1), 0xFFFF'FFFFU},
+	        {static_cast<std::time_t>(0xFFFF'FFFFLL), 0xFFFF'FFFFU},
 	};
 	for (const clock_case &c : cases)
 		EXPECT_EQ(console::seed_from_clock(c.seconds), c.seed) << c.seconds;

@@ -22,7 +22,8 @@ int main(int argc, char **argv)
 		std::fprintf(stderr, "picture_for_seed: bad seed: %s\n", argv[1]);
 		return 2;
 	}
-	const console::picture picture = console::render_picture(ladder::draw_lottery(static_cast<std::uint32_t>(seed)));
+	const console::picture picture =
+	        console::render_picture(ladder::draw_lottery(static_cast<std::uint32_t>(seed)));
 	if (const int error = console::write_and_close_stdout(console::as_bytes(picture)); error != 0) {
 		console::report_write_error(error);
 		return 1;

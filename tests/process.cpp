@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace testing_process {
 
 std::string drain(int fd)
@@ -50,9 +48,11 @@ outcome run(const std::vector<std::string> &argv, stdout_kind kind)
 	}
 	posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
 
+	// posix_spawn takes char *const[] but does not write through it.
 	std::vector<char *> args;
+	args.reserve(argv.size() + 1);
 	for (const std::string &a : argv)
-		args.push_back(const_cast<char *>(a.c_str()));
+		args.push_back(const_cast<char *>(a.c_str())); // NOLINT(cppcoreguidelines-pro-type-const-cast)
 	args.push_back(nullptr);
 
 	pid_t pid = -1;

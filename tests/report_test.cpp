@@ -16,18 +16,17 @@ odds::tally worked_examples()
 
 TEST(report, csv_holds_the_exact_counts)
 {
-	EXPECT_EQ(odds::csv_report(worked_examples()),
-		  "top,A,B,C,D,E,F,G,H,I,J\n"
-		  "A,0,2,0,0,0,0,0,0,0,0\n"
-		  "B,1,0,0,0,1,0,0,0,0,0\n"
-		  "C,1,0,1,0,0,0,0,0,0,0\n"
-		  "D,0,0,0,2,0,0,0,0,0,0\n"
-		  "E,0,0,1,0,1,0,0,0,0,0\n"
-		  "F,0,0,0,0,0,0,1,0,0,1\n"
-		  "G,0,0,0,0,0,1,0,0,0,1\n"
-		  "H,0,0,0,0,0,1,1,0,0,0\n"
-		  "I,0,0,0,0,0,0,0,1,1,0\n"
-		  "J,0,0,0,0,0,0,0,1,1,0\n");
+	EXPECT_EQ(odds::csv_report(worked_examples()), "top,A,B,C,D,E,F,G,H,I,J\n"
+	                                               "A,0,2,0,0,0,0,0,0,0,0\n"
+	                                               "B,1,0,0,0,1,0,0,0,0,0\n"
+	                                               "C,1,0,1,0,0,0,0,0,0,0\n"
+	                                               "D,0,0,0,2,0,0,0,0,0,0\n"
+	                                               "E,0,0,1,0,1,0,0,0,0,0\n"
+	                                               "F,0,0,0,0,0,0,1,0,0,1\n"
+	                                               "G,0,0,0,0,0,1,0,0,0,1\n"
+	                                               "H,0,0,0,0,0,1,1,0,0,0\n"
+	                                               "I,0,0,0,0,0,0,0,1,1,0\n"
+	                                               "J,0,0,0,0,0,0,0,1,1,0\n");
 }
 
 TEST(report, text_shows_percentages_and_the_summary)
@@ -65,7 +64,7 @@ TEST(report, failure_names_the_seed_and_the_fault)
 	t.failed_seed = 42;
 	t.failed_outcome = {0x98'7654'3200, 60};
 	EXPECT_EQ(odds::failure_report(t),
-		  "invariant failed on seed 42: the bottom labels AACDEFGHIJ are not a rearrangement of A to J");
+	          "invariant failed on seed 42: the bottom labels AACDEFGHIJ are not a rearrangement of A to J");
 	t.failed_outcome = {0x98'7654'3210, 91};
 	EXPECT_EQ(odds::failure_report(t), "invariant failed on seed 42: generation took 91 draws, not 50 to 90");
 }

@@ -21,7 +21,7 @@ std::vector<std::uint32_t> starting_seeds()
 
 bool parity(const odds::parity_bits &bits, int draw)
 {
-	return draw < 64 ? (bits.early >> draw) & 1U : (bits.late >> (draw - 32)) & 1U;
+	return ((draw < 64 ? bits.early >> draw : bits.late >> (draw - 32)) & 1U) != 0;
 }
 
 TEST(sweep, parity_stream_matches_the_random_source)
@@ -35,7 +35,7 @@ TEST(sweep, parity_stream_matches_the_random_source)
 			ladder::random_source source(seed);
 			for (int draw = 0; draw < odds::max_draws; ++draw)
 				ASSERT_EQ(parity(bits, draw), source.draw() % 100U % 2U == 1U)
-				    << "seed " << seed << ", draw " << draw;
+				        << "seed " << seed << ", draw " << draw;
 		}
 	}
 }
@@ -50,8 +50,9 @@ TEST(sweep, traced_parities_agree_with_drawn_boards)
 			const ladder::lottery drawn = ladder::draw_lottery(seed);
 			ASSERT_EQ(fast.draws, drawn.draws) << "seed " << seed;
 			for (int q = 0; q < ladder::post_count; ++q)
-				ASSERT_EQ('A' + odds::start_of(fast, q), drawn.bottom_labels[static_cast<std::size_t>(q)])
-				    << "seed " << seed << ", post " << q;
+				ASSERT_EQ('A' + odds::start_of(fast, q),
+				          drawn.bottom_labels[static_cast<std::size_t>(q)])
+				        << "seed " << seed << ", post " << q;
 			ASSERT_TRUE(odds::keeps_invariants(fast)) << "seed " << seed;
 		}
 	}
@@ -92,17 +93,14 @@ TEST(sweep, every_row_pattern_keeps_the_board_invariants)
 TEST(sweep, keeps_invariants_catches_broken_outcomes)
 {
 	struct invariant_case {
-		const char *name;
+		const char *name = nullptr;
 		odds::outcome o;
-		bool keeps;
+		bool keeps = false;
 	};
 	const invariant_case cases[] = {
-	    {"straight down", {0x98'7654'3210, 50}, true},
-	    {"two neighbours swapped", {0x98'7654'3201, 90}, true},
-	    {"a post twice", {0x98'7654'3200, 60}, false},
-	    {"a post out of range", {0xA8'7654'3210, 60}, false},
-	    {"too few draws", {0x98'7654'3210, 49}, false},
-	    {"too many draws", {0x98'7654'3210, 91}, false},
+	        {"straight down", {0x98'7654'3210, 50}, true},  {"two neighbours swapped", {0x98'7654'3201, 90}, true},
+	        {"a post twice", {0x98'7654'3200, 60}, false},  {"a post out of range", {0xA8'7654'3210, 60}, false},
+	        {"too few draws", {0x98'7654'3210, 49}, false}, {"too many draws", {0x98'7654'3210, 91}, false},
 	};
 	for (const invariant_case &c : cases)
 		EXPECT_EQ(odds::keeps_invariants(c.o), c.keeps) << c.name;
@@ -119,15 +117,15 @@ void expect_same_tally(const odds::tally &fast, const odds::tally &plain)
 TEST(sweep, threaded_sweep_equals_the_plain_loop)
 {
 	struct range_case {
-		std::uint32_t first;
-		std::uint64_t count;
-		unsigned threads;
+		std::uint64_t count = 0;
+		std::uint32_t first = 0;
+		unsigned threads = 0;
 	};
 	const range_case cases[] = {
-	    {0, 30011, 3},
-	    {0xFFFF'FFFFU - 19999, 20000, 4}, // up to the last seed
-	    {12345, 7, 16},                   // more threads than seeds
-	    {0xFFFF'FFFFU, 1, 1},
+	        {30011, 0, 3},
+	        {20000, 0xFFFF'FFFFU - 19999, 4}, // up to the last seed
+	        {7, 12345, 16},                   // more threads than seeds
+	        {1, 0xFFFF'FFFFU, 1},
 	};
 	for (const range_case &c : cases) {
 		SCOPED_TRACE(c.first);

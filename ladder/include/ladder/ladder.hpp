@@ -8,6 +8,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <utility>
 
 namespace ladder {
 
@@ -27,18 +28,18 @@ using labels = std::array<char, post_count>;
 
 // Ten rows of ten cell codes, stored row by row.
 struct board {
-	std::array<cell_code, row_count * post_count> cells{};
+	std::array<cell_code, std::size_t{row_count} * post_count> cells{};
 
-	constexpr cell_code &at(int row, int post) noexcept
-	{
-		return cells[static_cast<std::size_t>(row * post_count + post)];
-	}
-	constexpr cell_code at(int row, int post) const noexcept
-	{
-		return cells[static_cast<std::size_t>(row * post_count + post)];
-	}
+	[[nodiscard]] constexpr cell_code &at(int row, int post) noexcept { return cells[index(row, post)]; }
+	[[nodiscard]] constexpr cell_code at(int row, int post) const noexcept { return cells[index(row, post)]; }
 
 	friend constexpr bool operator==(const board &, const board &) = default;
+
+private:
+	static constexpr std::size_t index(int row, int post) noexcept
+	{
+		return static_cast<std::size_t>(row) * post_count + static_cast<std::size_t>(post);
+	}
 };
 
 // The 64-bit linear congruential generator that places the rungs.  Its
@@ -65,8 +66,11 @@ public:
 		return static_cast<std::uint32_t>(state_ >> 32U) & 0x7FFF'FFFFU;
 	}
 
-	constexpr std::uint32_t low_half() const noexcept { return static_cast<std::uint32_t>(state_); }
-	constexpr std::uint32_t high_half() const noexcept { return static_cast<std::uint32_t>(state_ >> 32U); }
+	[[nodiscard]] constexpr std::uint32_t low_half() const noexcept { return static_cast<std::uint32_t>(state_); }
+	[[nodiscard]] constexpr std::uint32_t high_half() const noexcept
+	{
+		return static_cast<std::uint32_t>(state_ >> 32U);
+	}
 
 private:
 	std::uint64_t state_ = 0;
@@ -75,9 +79,7 @@ private:
 // Anything that hands out draws the way random_source does; tests use it to
 // script the draws that generation sees.
 template <typename T>
-concept draw_source = requires(T &source) {
-	{ source.draw() } -> std::convertible_to<std::uint32_t>;
-};
+concept draw_source = std::convertible_to<decltype(std::declval<T &>().draw()), std::uint32_t>;
 
 // Sets the top labels to A to J and clears every cell of the board.
 constexpr void prepare(labels &top_labels, board &rungs) noexcept
