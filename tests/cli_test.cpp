@@ -61,17 +61,7 @@ TEST(cli, arguments_change_nothing)
 
 TEST(cli, write_failures_give_one_line_and_status_1)
 {
-	struct failure_case {
-		stdout_kind kind;
-		const char *message;
-	};
-	for (const failure_case &c :
-	     {failure_case{stdout_kind::dev_full, "ladder: write error: No space left on device\n"},
-	      failure_case{stdout_kind::closed, "ladder: write error: Bad file descriptor\n"}}) {
-		const outcome result = run({LADDER_EXE}, c.kind);
-		EXPECT_EQ(result.exit_status, 1) << c.message;
-		EXPECT_EQ(result.err, c.message);
-	}
+	testing_process::expect_write_errors_reported({LADDER_EXE}, "ladder");
 }
 
 // The whole picture must reach the system in a single write.

@@ -93,17 +93,7 @@ TEST(odds_cli, help_and_version)
 
 TEST(odds_cli, write_failures_give_one_line_and_status_1)
 {
-	struct failure_case {
-		stdout_kind kind;
-		const char *message;
-	};
-	for (const failure_case &c :
-	     {failure_case{stdout_kind::dev_full, "ladder-odds: write error: No space left on device\n"},
-	      failure_case{stdout_kind::closed, "ladder-odds: write error: Bad file descriptor\n"}}) {
-		const auto result = run({LADDER_ODDS_EXE, "--count", "10"}, c.kind);
-		EXPECT_EQ(result.exit_status, 1) << c.message;
-		EXPECT_EQ(result.err, c.message);
-	}
+	testing_process::expect_write_errors_reported({LADDER_ODDS_EXE, "--count", "10"}, "ladder-odds");
 }
 
 TEST(odds_cli, svg_heat_map_is_written_whole)

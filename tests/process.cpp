@@ -71,4 +71,18 @@ outcome run(const std::vector<std::string> &argv, stdout_kind kind)
 	return result;
 }
 
+void expect_write_errors_reported(const std::vector<std::string> &argv, const std::string &program)
+{
+	struct failure_case {
+		stdout_kind kind;
+		const char *reason;
+	};
+	for (const failure_case &c : {failure_case{stdout_kind::dev_full, "No space left on device"},
+	                              failure_case{stdout_kind::closed, "Bad file descriptor"}}) {
+		const outcome result = run(argv, c.kind);
+		EXPECT_EQ(result.exit_status, 1) << c.reason;
+		EXPECT_EQ(result.err, program + ": write error: " + c.reason + "\n");
+	}
+}
+
 } // namespace testing_process

@@ -21,6 +21,11 @@ std::string drain(int fd);
 
 outcome run(const std::vector<std::string> &argv, stdout_kind kind = stdout_kind::pipe);
 
+// Runs the program with standard output on /dev/full and then closed, and
+// expects each time exit status 1 and the single line
+// "<program>: write error: <reason>" on standard error.
+void expect_write_errors_reported(const std::vector<std::string> &argv, const std::string &program);
+
 } // namespace testing_process
 
 #endif
