@@ -13,14 +13,21 @@ namespace {
 // nibbles.
 using pair_counts = std::array<std::array<std::uint64_t, 256>, ladder::post_count / 2>;
 
+// Spreads the pair counts over the table.  A nibble past J can come only
+// from a seed that broke the invariants, which the tally reports instead.
 void fold_pairs(tally &t, const pair_counts &pairs) noexcept
 {
-	for (std::size_t k = 0; k < pairs.size(); ++k)
-		for (std::size_t pair = 0; pair < 256; ++pair)
-			if (pairs[k][pair] != 0) {
-				t.counts[pair & 0xFU][2 * k] += pairs[k][pair];
-				t.counts[pair >> 4U][2 * k + 1] += pairs[k][pair];
-			}
+	constexpr std::size_t posts = ladder::post_count;
+	for (std::size_t k = 0; k < pairs.size(); ++k) {
+		for (std::size_t pair = 0; pair < 256; ++pair) {
+			const std::size_t left = pair & 0xFU;
+			const std::size_t right = pair >> 4U;
+			if (pairs[k][pair] == 0 || left >= posts || right >= posts)
+				continue;
+			t.counts[left][2 * k] += pairs[k][pair];
+			t.counts[right][2 * k + 1] += pairs[k][pair];
+		}
+	}
 }
 
 void note_failure(tally &t, std::uint32_t seed, const outcome &o) noexcept
