@@ -1,5 +1,13 @@
 #include "options.hpp"
 
+#include <cli.hpp>
+
+#include <array>
+#include <getopt.h>
+#include <iterator>
+#include <span>
+#include <string>
+
 namespace odds {
 
 std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) noexcept
@@ -22,7 +30,7 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t m
 			digit = static_cast<unsigned>(c - 'A' + 10);
 		else
 			return std::nullopt;
-		if (value > (max - digit) / base)
+		if (digit > max || value > (max - digit) / base)
 			return std::nullopt;
 		value = value * base + digit;
 	}
@@ -31,17 +39,72 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t m
 
 namespace {
 
-std::string quoted(std::string_view text)
+// Values of the long options that have no short form.
+enum : int { csv_option = 256, svg_option };
+
+constexpr std::array<option, 8> long_options = {{
+        {"from", required_argument, nullptr, 'f'},
+        {"count", required_argument, nullptr, 'n'},
+        {"threads", required_argument, nullptr, 'j'},
+        {"csv", no_argument, nullptr, csv_option},
+        {"svg", required_argument, nullptr, svg_option},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+}};
+
+// A leading colon makes getopt_long report a missing value apart from an
+// unknown option; opterr is off, so every message is the program's own.
+constexpr const char *short_options = ":f:n:j:hV";
+
+std::span<const option> named_options()
 {
-	std::string out(1, '\'');
-	out += text;
-	out += '\'';
-	return out;
+	return {long_options.data(), long_options.size() - 1};
+}
+
+std::string long_name(int value)
+{
+	for (const option &o : named_options())
+		if (o.val == value)
+			return std::string("--") + o.name;
+	return {};
+}
+
+// What getopt_long stumbled on, in words.  It leaves only optopt and the
+// argument it was reading to go by.
+std::string describe_error(int code, const char *arg)
+{
+	const std::string_view word = arg != nullptr ? arg : "";
+	if (code == ':') {
+		const std::string name =
+		        word.starts_with("--") ? long_name(optopt) : std::string("-") + static_cast<char>(optopt);
+		return "option " + cli::quote(name) + " needs a value";
+	}
+	if (optopt != 0) {
+		const std::string name = long_name(optopt);
+		if (!name.empty() && word.starts_with("--"))
+			return "option " + cli::quote(name) + " takes no value";
+		return "unknown option " + cli::quote(std::string("-") + static_cast<char>(optopt));
+	}
+	std::string_view name = word.substr(2);
+	name = name.substr(0, name.find('='));
+	std::string matches;
+	int matched = 0;
+	for (const option &o : named_options()) {
+		if (std::string_view(o.name).starts_with(name)) {
+			++matched;
+			matches += " " + cli::quote(std::string("--") + o.name);
+		}
+	}
+	const std::string given = cli::quote(std::string("--").append(name));
+	if (matched > 1)
+		return "option " + given + " is ambiguous; possibilities:" + matches;
+	return "unknown option " + given;
 }
 
 } // namespace
 
-parsed_options parse_options(int argc, const char *const *argv)
+parsed_options parse_options(int argc, char *const *argv)
 {
 	parsed_options result;
 	options &opts = result.opts;
@@ -50,57 +113,61 @@ parsed_options parse_options(int argc, const char *const *argv)
 		return result;
 	};
 
-	for (int i = 1; i < argc; ++i) {
-		std::string_view arg = argv[i];
-		std::string_view name = arg;
-		std::optional<std::string_view> value;
-		if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-			name = arg.substr(0, eq);
-			value = arg.substr(eq + 1);
-		}
-		const bool takes_value =
-		        name == "--from" || name == "--count" || name == "--threads" || name == "--svg";
-		if (takes_value && !value) {
-			if (i + 1 >= argc)
-				return fail("option " + quoted(name) + " needs a value");
-			value = argv[++i];
-		} else if (!takes_value && value) {
-			return fail("option " + quoted(name) + " takes no value");
-		}
-
-		if (name == "--from") {
-			const auto n = parse_number(*value, seed_space - 1);
+	// optind = 0 starts getopt_long afresh, so the command line can be read
+	// more than once in one process.
+	optind = 0;
+	opterr = 0;
+	for (;;) {
+		const int previous = optind == 0 ? 1 : optind;
+		const int code = getopt_long(argc, argv, short_options, long_options.data(), nullptr);
+		if (code == -1)
+			break;
+		const std::string_view value = optarg != nullptr ? optarg : "";
+		switch (code) {
+		case 'f': {
+			const auto n = parse_number(value, seed_space - 1);
 			if (!n)
-				return fail("--from takes a seed from 0 to 4294967295, not " + quoted(*value));
+				return fail("--from takes a seed from 0 to 4294967295, not " + cli::quote(value));
 			opts.from = static_cast<std::uint32_t>(*n);
-		} else if (name == "--count") {
-			const auto n = parse_number(*value, seed_space);
+			break;
+		}
+		case 'n': {
+			const auto n = parse_number(value, seed_space);
 			if (!n || *n == 0)
 				return fail("--count takes a number of seeds from 1 to 4294967296, not " +
-				            quoted(*value));
+				            cli::quote(value));
 			opts.count = *n;
-		} else if (name == "--threads") {
-			const auto n = parse_number(*value, max_threads);
+			break;
+		}
+		case 'j': {
+			const auto n = parse_number(value, max_threads);
 			if (!n || *n == 0)
 				return fail("--threads takes a number from 1 to " + std::to_string(max_threads) +
-				            ", not " + quoted(*value));
+				            ", not " + cli::quote(value));
 			opts.threads = static_cast<unsigned>(*n);
-		} else if (name == "--svg") {
-			if (value->empty())
-				return fail("--svg needs a file name");
-			opts.svg_file = std::string(*value);
-		} else if (name == "--csv") {
+			break;
+		}
+		case csv_option:
 			opts.csv = true;
-		} else if (name == "--help" || name == "-h") {
+			break;
+		case svg_option:
+			if (value.empty())
+				return fail("--svg needs a file name");
+			opts.svg_file = std::string(value);
+			break;
+		case 'h':
 			opts.what = options::action::help;
-		} else if (name == "--version") {
+			break;
+		case 'V':
 			opts.what = options::action::version;
-		} else if (arg.starts_with("-") && arg != "-") {
-			return fail("unknown option " + quoted(arg));
-		} else {
-			return fail("unexpected argument " + quoted(arg));
+			break;
+		default:
+			// A short option in a cluster leaves optind where it was.
+			return fail(describe_error(code, argv[optind > previous ? optind - 1 : previous]));
 		}
 	}
+	if (optind < argc)
+		return fail("unexpected argument " + cli::quote(argv[optind]));
 	if (opts.count > seed_space - opts.from)
 		return fail(std::to_string(opts.count) + " seeds from " + std::to_string(opts.from) +
 		            " run past seed 4294967295");

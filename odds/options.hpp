@@ -2,6 +2,8 @@
 #ifndef LADDER_ODDS_OPTIONS_HPP
 #define LADDER_ODDS_OPTIONS_HPP
 
+#include "sweep.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,19 +12,18 @@
 namespace odds {
 
 inline constexpr std::uint64_t seed_space = std::uint64_t{1} << 32;
-inline constexpr unsigned max_threads = 4096;
 
 inline constexpr std::string_view usage =
-        "usage: ladder-odds [--from SEED] [--count N] [--threads N] [--csv] [--svg FILE]\n";
+        "usage: ladder-odds [-f SEED] [-n COUNT] [-j THREADS] [--csv] [--svg FILE]\n";
 
 struct options {
 	enum class action { sweep, help, version };
 	action what = action::sweep;
 	std::uint32_t from = 0;
 	std::uint64_t count = 0; // every seed from `from` to the last one when 0
-	unsigned threads = 0;    // every hardware thread when 0
+	unsigned threads = 0;    // every CPU the process may run on when 0
 	bool csv = false;
-	std::string svg_file; // no heat map when empty
+	std::string svg_file; // no heat map when empty; "-" is standard output
 
 	// The number of seeds to sweep, with the default filled in.
 	[[nodiscard]] std::uint64_t seeds() const noexcept { return count != 0 ? count : seed_space - from; }
@@ -36,7 +37,10 @@ struct parsed_options {
 // Reads a number in decimal or in hexadecimal after 0x, up to max.
 std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) noexcept;
 
-parsed_options parse_options(int argc, const char *const *argv);
+// Reads the command line with getopt_long: long options may be abbreviated
+// while they stay unambiguous, and take their value after = or as the next
+// argument.
+parsed_options parse_options(int argc, char *const *argv);
 
 } // namespace odds
 

@@ -1,5 +1,7 @@
 #include "report.hpp"
 
+#include <cli.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cinttypes>
@@ -12,25 +14,7 @@ namespace {
 
 constexpr std::size_t posts = ladder::post_count;
 
-// Appends printf-style text; text too long for the buffer is formatted a
-// second time at its full length.
-template <typename... Args>
-void append(std::string &out, const char *format, Args... args)
-{
-	std::array<char, 256> buffer{};
-	const int n = std::snprintf(buffer.data(), buffer.size(), format, args...);
-	if (n <= 0)
-		return;
-	const auto size = static_cast<std::size_t>(n);
-	if (size < buffer.size()) {
-		out.append(buffer.data(), size);
-		return;
-	}
-	const std::size_t at = out.size();
-	out.resize(at + size + 1);
-	(void)std::snprintf(out.data() + at, size + 1, format, args...);
-	out.resize(at + size);
-}
+using cli::append;
 
 char label(std::size_t post)
 {

@@ -1,6 +1,8 @@
 #include "sweep.hpp"
 
 #include <algorithm>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -81,8 +83,8 @@ void tally::merge(const tally &other) noexcept
 	for (std::size_t n = 0; n < seeds_by_draws.size(); ++n)
 		seeds_by_draws[n] += other.seeds_by_draws[n];
 	seeds += other.seeds;
-	// Ranges are merged in seed order, so the first failure stays first.
-	if (other.failed && !failed) {
+	// Blocks are merged in any order: keep the lowest failing seed.
+	if (other.failed && (!failed || other.failed_seed < failed_seed)) {
 		failed = true;
 		failed_seed = other.failed_seed;
 		failed_outcome = other.failed_outcome;
@@ -144,26 +146,75 @@ tally sweep_range(std::uint32_t first, std::uint64_t count, std::atomic<std::uin
 	return t;
 }
 
-tally sweep(std::uint32_t first, std::uint64_t count, unsigned threads, std::atomic<std::uint64_t> *done)
+namespace {
+
+// What the workers share: the range, and the next block nobody has taken.
+struct shared_sweep {
+	std::uint64_t first = 0;
+	std::uint64_t count = 0;
+	std::uint64_t block = 0;
+	std::atomic<std::uint64_t> next{0};
+	std::atomic<std::uint64_t> *done = nullptr;
+};
+
+struct worker {
+	shared_sweep *shared = nullptr;
+	tally part;
+	pthread_t thread{};
+};
+
+extern "C" void *run_worker(void *arg)
+{
+	auto &self = *static_cast<worker *>(arg);
+	shared_sweep &shared = *self.shared;
+	for (;;) {
+		const std::uint64_t at = shared.next.fetch_add(shared.block, std::memory_order_relaxed);
+		if (at >= shared.count)
+			break;
+		const std::uint64_t n = std::min(shared.block, shared.count - at);
+		self.part.merge(sweep_range(static_cast<std::uint32_t>(shared.first + at), n, shared.done));
+	}
+	return nullptr;
+}
+
+} // namespace
+
+sweep_result sweep(std::uint32_t first, std::uint64_t count, unsigned threads, std::atomic<std::uint64_t> *done)
 {
 	threads = static_cast<unsigned>(std::clamp<std::uint64_t>(count, 1, std::max(threads, 1U)));
-	std::vector<tally> parts(threads);
-	std::vector<std::thread> workers;
-	workers.reserve(threads);
-	std::uint64_t start = first;
+	// Blocks large enough that starting a block costs nothing, small enough
+	// that the threads finish together.
+	constexpr std::uint64_t largest_block = std::uint64_t{1} << 22;
+	shared_sweep shared;
+	shared.first = first;
+	shared.count = count;
+	shared.block = std::clamp<std::uint64_t>(count / (std::uint64_t{threads} * 8), 1, largest_block);
+	shared.done = done;
+
+	std::vector<worker> workers(threads);
+	sweep_result result;
 	for (unsigned i = 0; i < threads; ++i) {
-		const std::uint64_t n = count / threads + (i < count % threads ? 1 : 0);
-		workers.emplace_back([&parts, i, start, n, done] {
-			parts[i] = sweep_range(static_cast<std::uint32_t>(start), n, done);
-		});
-		start += n;
+		workers[i].shared = &shared;
+		if (const int error = ::pthread_create(&workers[i].thread, nullptr, run_worker, &workers[i]); error != 0) {
+			result.start_error = error;
+			break;
+		}
+		++result.workers;
 	}
-	tally total;
-	for (unsigned i = 0; i < threads; ++i) {
-		workers[i].join();
-		total.merge(parts[i]);
+	for (unsigned i = 0; i < result.workers; ++i) {
+		(void)::pthread_join(workers[i].thread, nullptr);
+		result.total.merge(workers[i].part);
 	}
-	return total;
+	return result;
+}
+
+unsigned usable_cpus() noexcept
+{
+	cpu_set_t cpus;
+	CPU_ZERO(&cpus);
+	if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+		return static_cast<unsigned>(CPU_COUNT(&cpus));
+	return std::max(1U, std::thread::hardware_concurrency());
 }
 
 tally sweep_plainly(std::uint32_t first, std::uint64_t count) noexcept

@@ -21,6 +21,7 @@
 namespace odds {
 
 inline constexpr int max_draws = 9 * ladder::row_count;
+inline constexpr unsigned max_threads = 4096;
 inline constexpr int min_draws = 5 * ladder::row_count;
 
 // The parity of each draw a seed can take, in two overlapping words so that
@@ -192,9 +193,22 @@ struct tally {
 // so that another thread can show progress.
 tally sweep_range(std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done = nullptr) noexcept;
 
-// Splits the range over the given number of threads and merges their
-// tallies.
-tally sweep(std::uint32_t first, std::uint64_t count, unsigned threads, std::atomic<std::uint64_t> *done = nullptr);
+// A sweep over worker threads: the merged tally, and how many of the
+// workers asked for could start.
+struct sweep_result {
+	tally total;
+	unsigned workers = 0; // 0: none could start, and nothing was swept
+	int start_error = 0;  // why the first worker that could not start did not
+};
+
+// Sweeps the range on up to the given number of threads, which take blocks
+// of seeds in turn until none is left, so that the range is covered by
+// however many of them could start.
+sweep_result sweep(std::uint32_t first, std::uint64_t count, unsigned threads,
+                   std::atomic<std::uint64_t> *done = nullptr);
+
+// How many CPUs this process may run on, as nproc counts them.
+unsigned usable_cpus() noexcept;
 
 // The same sums drawn the plain way, board by board, for checking.
 tally sweep_plainly(std::uint32_t first, std::uint64_t count) noexcept;

@@ -8,10 +8,16 @@
 
 namespace {
 
-odds::parsed_options parse(std::vector<const char *> args)
+// getopt_long may reorder the arguments, so it gets copies it can change.
+odds::parsed_options parse(const std::vector<const char *> &args)
 {
-	args.insert(args.begin(), "ladder-odds");
-	return odds::parse_options(static_cast<int>(args.size()), args.data());
+	std::vector<std::string> words = {"ladder-odds"};
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char *> argv;
+	for (std::string &w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+	return odds::parse_options(static_cast<int>(words.size()), argv.data());
 }
 
 TEST(options, numbers_in_decimal_and_hex)
@@ -37,6 +43,9 @@ TEST(options, numbers_in_decimal_and_hex)
 	        {"1k", 10, std::nullopt},
 	        {"0xfg", 1000, std::nullopt},
 	        {"12", 11, std::nullopt},
+	        {"9", 5, std::nullopt}, // a digit above the bound itself
+	        {"0x7", 5, std::nullopt},
+	        {"5", 5, 5},
 	};
 	for (const number_case &c : cases)
 		EXPECT_EQ(odds::parse_number(c.text, c.max), c.value) << "'" << c.text << "'";
@@ -71,6 +80,40 @@ TEST(options, every_option_is_read)
 	EXPECT_EQ(parse({"--version"}).opts.what, odds::options::action::version);
 }
 
+TEST(options, getopt_forms)
+{
+	struct form_case {
+		std::vector<const char *> args;
+		std::uint32_t from = 0;
+		std::uint64_t seeds = 0;
+		unsigned threads = 0;
+		const char *svg = "";
+	};
+	const std::vector<form_case> cases = {
+	        {{"--from=7", "--count=3"}, 7, 3},
+	        {{"-f", "7", "-n", "3"}, 7, 3},
+	        {{"-f7", "-n3", "-j2"}, 7, 3, 2},
+	        {{"--fr", "7", "--cou=3", "--th", "2"}, 7, 3, 2}, // unambiguous abbreviations
+	        {{"--svg", "-"}, 0, odds::seed_space, 0, "-"},
+	        {{"--sv=-n"}, 0, odds::seed_space, 0, "-n"},
+	        {{"--svg", "--from"}, 0, odds::seed_space, 0, "--from"}, // a value, not an option
+	        {{"--count", "3", "--", }, 0, 3},
+	};
+	for (const form_case &c : cases) {
+		const odds::parsed_options p = parse(c.args);
+		SCOPED_TRACE(c.args.front());
+		ASSERT_EQ(p.error, "");
+		EXPECT_EQ(p.opts.from, c.from);
+		EXPECT_EQ(p.opts.seeds(), c.seeds);
+		EXPECT_EQ(p.opts.threads, c.threads);
+		EXPECT_EQ(p.opts.svg_file, c.svg);
+	}
+	EXPECT_EQ(parse({"-h"}).opts.what, odds::options::action::help);
+	EXPECT_EQ(parse({"-V"}).opts.what, odds::options::action::version);
+	EXPECT_EQ(parse({"--vers"}).opts.what, odds::options::action::version);
+	EXPECT_TRUE(parse({"--cs"}).opts.csv);
+}
+
 TEST(options, bad_command_lines)
 {
 	struct bad_case {
@@ -92,6 +135,20 @@ TEST(options, bad_command_lines)
 	        {{"--svg="}, "--svg needs a file name"},
 	        {{"--from", "1", "--count", "4294967296"}, "4294967296 seeds from 1 run past seed 4294967295"},
 	        {{"--from", "0xFFFFFFFF", "--count", "2"}, "2 seeds from 4294967295 run past seed 4294967295"},
+	        {{"--c", "3"}, "option '--c' is ambiguous; possibilities: '--count' '--csv'"},
+	        {{"--c=3"}, "option '--c' is ambiguous; possibilities: '--count' '--csv'"},
+	        {{"--bogus=3"}, "unknown option '--bogus'"},
+	        {{"--help=me"}, "option '--help' takes no value"},
+	        {{"-f"}, "option '-f' needs a value"},
+	        {{"--thr"}, "option '--threads' needs a value"},
+	        {{"-hq"}, "unknown option '-q'"},
+	        {{"--", "--csv"}, "unexpected argument '--csv'"},
+	        {{"-"}, "unexpected argument '-'"},
+	        // Control characters in an argument cannot split the message
+	        // line or reach the terminal.
+	        {{"--from", "1\n2"}, "--from takes a seed from 0 to 4294967295, not '1'$'\\n''2'"},
+	        {{"\x1b[2J"}, "unexpected argument $'\\033''[2J'"},
+	        {{"it's"}, "unexpected argument 'it'\\''s'"},
 	};
 	for (const bad_case &c : cases)
 		EXPECT_EQ(parse(c.args).error, c.error);

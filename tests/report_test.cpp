@@ -11,7 +11,7 @@ namespace {
 // are C A E D B G H I J F and B A C D E H F J I G.
 odds::tally worked_examples()
 {
-	return odds::sweep(0, 2, 1);
+	return odds::sweep(0, 2, 1).total;
 }
 
 TEST(report, csv_holds_the_exact_counts)

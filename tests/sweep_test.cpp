@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -129,13 +130,15 @@ TEST(sweep, threaded_sweep_equals_the_plain_loop)
 	};
 	for (const range_case &c : cases) {
 		SCOPED_TRACE(c.first);
-		expect_same_tally(odds::sweep(c.first, c.count, c.threads), odds::sweep_plainly(c.first, c.count));
+		const odds::sweep_result run = odds::sweep(c.first, c.count, c.threads);
+		EXPECT_EQ(run.workers, std::min<std::uint64_t>(c.threads, c.count));
+		expect_same_tally(run.total, odds::sweep_plainly(c.first, c.count));
 	}
 }
 
 TEST(sweep, draw_counts_of_the_worked_examples)
 {
-	const odds::tally t = odds::sweep(0, 2, 1);
+	const odds::tally t = odds::sweep(0, 2, 1).total;
 	EXPECT_EQ(t.seeds_by_draws[65], 1U); // seed 0
 	EXPECT_EQ(t.seeds_by_draws[60], 1U); // seed 1
 	EXPECT_EQ(t.fewest_draws(), 60);

@@ -1,0 +1,153 @@
+#include "cli.hpp"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of text that encodes
+// a printable character, or 0 when its first byte must be escaped.
+std::size_t printable_sequence(std::string_view text)
+{
+	const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+	const unsigned char lead = byte(0);
+	if (lead >= 0x20 && lead < 0x7F)
+		return 1;
+	std::size_t length = 0;
+	char32_t code = 0;
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		length = 2;
+		code = lead & 0x1FU;
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		length = 3;
+		code = lead & 0x0FU;
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		length = 4;
+		code = lead & 0x07U;
+	} else {
+		return 0;
+	}
+	if (text.size() < length)
+		return 0;
+	for (std::size_t i = 1; i < length; ++i) {
+		if ((byte(i) & 0xC0U) != 0x80U)
+			return 0;
+		code = code << 6U | (byte(i) & 0x3FU);
+	}
+	constexpr std::array<char32_t, 5> shortest = {0, 0, 0x80, 0x800, 0x10000};
+	const bool overlong = code < shortest[length];
+	const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+	const bool c1_control = code >= 0x80 && code <= 0x9F;
+	if (overlong || surrogate || c1_control || code > 0x10FFFF)
+		return 0;
+	return length;
+}
+
+void append_escape(std::string &out, unsigned char byte)
+{
+	switch (byte) {
+	case '\a': out += "\\a"; return;
+	case '\b': out += "\\b"; return;
+	case '\f': out += "\\f"; return;
+	case '\n': out += "\\n"; return;
+	case '\r': out += "\\r"; return;
+	case '\t': out += "\\t"; return;
+	case '\v': out += "\\v"; return;
+	default: append(out, "\\%03o", static_cast<unsigned>(byte)); return;
+	}
+}
+
+void vappend(std::string &out, const char *format, std::va_list args)
+{
+	std::array<char, 256> buffer{};
+	std::va_list again;
+	va_copy(again, args);
+	const int n = std::vsnprintf(buffer.data(), buffer.size(), format, args);
+	if (n > 0) {
+		const auto size = static_cast<std::size_t>(n);
+		if (size < buffer.size()) {
+			out.append(buffer.data(), size);
+		} else {
+			const std::size_t at = out.size();
+			out.resize(at + size + 1);
+			(void)std::vsnprintf(out.data() + at, size + 1, format, again);
+			out.resize(at + size);
+		}
+	}
+	va_end(again);
+}
+
+} // namespace
+
+std::string quote(std::string_view text)
+{
+	enum class mode { none, plain, escaped };
+	mode now = mode::none;
+	std::string out;
+	const auto enter = [&](mode wanted) {
+		if (now == wanted)
+			return;
+		if (now != mode::none)
+			out += '\'';
+		out += wanted == mode::plain ? "'" : "$'";
+		now = wanted;
+	};
+	while (!text.empty()) {
+		const std::size_t n = printable_sequence(text);
+		if (text[0] == '\'') {
+			// A quote cannot stand inside '...': close, escape, reopen.
+			if (now != mode::none)
+				out += '\'';
+			out += "\\'";
+			now = mode::none;
+		} else if (n != 0) {
+			enter(mode::plain);
+			out.append(text.substr(0, n));
+		} else {
+			enter(mode::escaped);
+			append_escape(out, static_cast<unsigned char>(text[0]));
+		}
+		text.remove_prefix(n != 0 ? n : 1);
+	}
+	if (now == mode::none && out.empty())
+		return "''";
+	if (now != mode::none)
+		out += '\'';
+	return out;
+}
+
+void append(std::string &out, const char *format, ...)
+{
+	std::va_list args;
+	va_start(args, format);
+	vappend(out, format, args);
+	va_end(args);
+}
+
+void complain(const char *program, const char *format, ...)
+{
+	std::string line = program;
+	line += ": ";
+	std::va_list args;
+	va_start(args, format);
+	vappend(line, format, args);
+	va_end(args);
+	line += '\n';
+	// Nothing more can be done when standard error fails too.
+	(void)::write(STDERR_FILENO, line.data(), line.size());
+}
+
+std::string version_text(std::string_view program)
+{
+	std::string out(program);
+	out += " (ladder) " LADDER_VERSION "\n"
+	       "Copyright (C) 2026 The ladder authors.\n"
+	       "License MIT: <https://opensource.org/license/mit>.\n";
+	return out;
+}
+
+} // namespace cli

@@ -1,0 +1,135 @@
+#include "command.hpp"
+
+#include "options.hpp"
+#include "output_file.hpp"
+#include "progress.hpp"
+#include "report.hpp"
+#include "sweep.hpp"
+
+#include <cli.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace odds {
+
+namespace {
+
+constexpr const char *program = "ladder-odds";
+
+constexpr const char *help_text =
+        "Sweep ladder seeds, check every ladder they draw, and count exactly\n"
+        "where each path ends.\n"
+        "\n"
+        "  -f, --from=SEED      first seed, 0 to 4294967295 (default 0)\n"
+        "  -n, --count=N        number of seeds, 1 to 4294967296\n"
+        "                         (default: every seed from SEED on)\n"
+        "  -j, --threads=N      worker threads, 1 to 4096\n"
+        "                         (default: the CPUs this process may use)\n"
+        "      --csv            print only the exact counts, as CSV\n"
+        "      --svg=FILE       also write the table as an SVG heat map to FILE;\n"
+        "                         with FILE -, it replaces the table on standard\n"
+        "                         output\n"
+        "  -h, --help           display this help and exit\n"
+        "  -V, --version        output version information and exit\n"
+        "\n"
+        "Numbers are decimal, or hexadecimal after 0x.  Exit status: 0 if all\n"
+        "went well, 1 if an invariant failed or an output could not be written,\n"
+        "2 if the command line was wrong.\n";
+
+// Writes to standard output through stdio; errors are found by the close.
+void print(const std::string &text)
+{
+	(void)std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// Flushes and closes standard output, so that a buffered write that failed
+// late is caught too.
+bool close_stdout()
+{
+	const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+	const int error = errno;
+	if (std::fclose(stdout) != 0 || failed) {
+		cli::complain(program, "write error: %s", std::strerror(failed ? error : errno));
+		return false;
+	}
+	return true;
+}
+
+int sweep_and_report(const options &opts)
+{
+	catch_interruptions();
+	output_file svg;
+	if (!opts.svg_file.empty()) {
+		if (const int error = svg.open(opts.svg_file); error != 0) {
+			cli::complain(program, "%s: %s", cli::quote(opts.svg_file).c_str(), std::strerror(error));
+			return 1;
+		}
+	}
+
+	const unsigned threads = opts.threads != 0 ? opts.threads : usable_cpus();
+	std::atomic<std::uint64_t> done{0};
+	const auto start = std::chrono::steady_clock::now();
+	sweep_result run;
+	{
+		const progress_line progress(STDERR_FILENO, done, opts.seeds());
+		run = sweep(opts.from, opts.seeds(), threads, &done);
+	}
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+	if (run.workers == 0) {
+		cli::complain(program, "cannot start a worker thread: %s", std::strerror(run.start_error));
+		return 1;
+	}
+	if (run.workers < threads)
+		cli::complain(program, "swept with %u of %u threads; the others could not start: %s", run.workers,
+		              threads, std::strerror(run.start_error));
+	const tally &t = run.total;
+	if (t.failed) {
+		cli::complain(program, "%s", failure_report(t).c_str());
+		return 1;
+	}
+
+	// Both outputs are always attempted; either failing fails the run.
+	bool ok = true;
+	if (!opts.svg_file.empty()) {
+		if (const int error = svg.commit(svg_report(t, opts.from)); error != 0) {
+			cli::complain(program, "%s: %s", cli::quote(opts.svg_file).c_str(), std::strerror(error));
+			ok = false;
+		}
+	}
+	if (!svg.is_stdout())
+		print(opts.csv ? csv_report(t) : text_report(t, opts.from, seconds));
+	return close_stdout() && ok ? 0 : 1;
+}
+
+} // namespace
+
+int run_command(int argc, char **argv)
+{
+	const parsed_options parsed = parse_options(argc, argv);
+	if (!parsed.error.empty()) {
+		cli::complain(program, "%s", parsed.error.c_str());
+		(void)std::fputs(usage.data(), stderr);
+		(void)std::fputs("Try 'ladder-odds --help' for more information.\n", stderr);
+		return 2;
+	}
+	switch (parsed.opts.what) {
+	case options::action::help:
+		print(std::string(usage) + help_text);
+		return close_stdout() ? 0 : 1;
+	case options::action::version:
+		print(cli::version_text(program));
+		return close_stdout() ? 0 : 1;
+	case options::action::sweep:
+		break;
+	}
+	return sweep_and_report(parsed.opts);
+}
+
+} // namespace odds

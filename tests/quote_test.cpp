@@ -1,0 +1,53 @@
+// Quoting arguments for messages, and the formatting the messages use.
+#include <cli.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(quote, spells_out_what_a_terminal_would_act_on)
+{
+	struct quote_case {
+		std::string text;
+		const char *quoted;
+	};
+	const quote_case cases[] = {
+	        {"", "''"},
+	        {"plain", "'plain'"},
+	        {"two words", "'two words'"},
+	        {"a\nb", "'a'$'\\n''b'"},
+	        {"\t", "$'\\t'"},
+	        {"\x1b]0;title\a", "$'\\033'']0;title'$'\\a'"},
+	        {"it's", "'it'\\''s'"},
+	        {"caf\xC3\xA9", "'caf\xC3\xA9'"},                  // valid UTF-8 stays
+	        {"\xE2\x94\x9C", "'\xE2\x94\x9C'"},                 // a box-drawing glyph
+	        {"x\xC2\x9B" "2J", "'x'$'\\302\\233''2J'"},        // C1 control sequence introducer
+	        {"\xA6\xA7", "$'\\246\\247'"},                      // code page 949 bytes are not UTF-8
+	        {"\xC0\xAF", "$'\\300\\257'"},                      // an overlong encoding
+	        {"\xED\xA0\x80", "$'\\355\\240\\200'"},             // a surrogate
+	        {std::string("a\0b", 3), "'a'$'\\000''b'"},
+	        {"\x7F", "$'\\177'"},
+	};
+	for (const quote_case &c : cases)
+		EXPECT_EQ(cli::quote(c.text), c.quoted);
+}
+
+TEST(quote, append_formats_long_text_whole)
+{
+	std::string out = "x";
+	const std::string long_text(1000, 'y');
+	cli::append(out, "%s|%d", long_text.c_str(), 42);
+	EXPECT_EQ(out, "x" + long_text + "|42");
+}
+
+TEST(quote, version_text_is_the_gnu_form)
+{
+	const std::string text = cli::version_text("ladder-odds");
+	EXPECT_EQ(text.substr(0, text.find('\n')), "ladder-odds (ladder) " LADDER_VERSION);
+	EXPECT_NE(text.find("\nCopyright (C) "), std::string::npos);
+	EXPECT_NE(text.find("\nLicense MIT"), std::string::npos);
+}
+
+} // namespace
