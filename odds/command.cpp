@@ -86,9 +86,9 @@ int sweep_and_report(const options &opts)
 		cli::complain(program, "cannot start a worker thread: %s", std::strerror(run.start_error));
 		return 1;
 	}
-	if (run.workers < threads)
+	if (run.start_error != 0)
 		cli::complain(program, "swept with %u of %u threads; the others could not start: %s", run.workers,
-		              threads, std::strerror(run.start_error));
+		              run.wanted, std::strerror(run.start_error));
 	const tally &t = run.total;
 	if (t.failed) {
 		cli::complain(program, "%s", failure_report(t).c_str());
@@ -116,7 +116,6 @@ int run_command(int argc, char **argv)
 	if (!parsed.error.empty()) {
 		cli::complain(program, "%s", parsed.error.c_str());
 		(void)std::fputs(usage.data(), stderr);
-		(void)std::fputs("Try 'ladder-odds --help' for more information.\n", stderr);
 		return 2;
 	}
 	switch (parsed.opts.what) {

@@ -193,6 +193,7 @@ sweep_result sweep(std::uint32_t first, std::uint64_t count, unsigned threads, s
 
 	std::vector<worker> workers(threads);
 	sweep_result result;
+	result.wanted = threads;
 	for (unsigned i = 0; i < threads; ++i) {
 		workers[i].shared = &shared;
 		if (const int error = ::pthread_create(&workers[i].thread, nullptr, run_worker, &workers[i]); error != 0) {

@@ -197,6 +197,7 @@ tally sweep_range(std::uint32_t first, std::uint64_t count, std::atomic<std::uin
 // workers asked for could start.
 struct sweep_result {
 	tally total;
+	unsigned wanted = 0;  // the threads asked for, at most one per seed
 	unsigned workers = 0; // 0: none could start, and nothing was swept
 	int start_error = 0;  // why the first worker that could not start did not
 };

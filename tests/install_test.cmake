@@ -33,7 +33,7 @@ if(NOT top_line STREQUAL " A B C D E F G H I J\n")
 endif()
 
 execute_process(COMMAND ${prefix}/bin/ladder-odds --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT version STREQUAL "ladder-odds ${VERSION}\n")
+if(NOT status EQUAL 0 OR NOT version MATCHES "^ladder-odds \\(ladder\\) ${VERSION}\n")
     message(FATAL_ERROR "installed ladder-odds --version: '${version}'")
 endif()
 

@@ -26,7 +26,7 @@ std::string drain(int fd)
 	return text;
 }
 
-outcome run(const std::vector<std::string> &argv, stdout_kind kind)
+child start(const std::vector<std::string> &argv, stdout_kind kind)
 {
 	int out_pipe[2];
 	int err_pipe[2];
@@ -62,13 +62,30 @@ outcome run(const std::vector<std::string> &argv, stdout_kind kind)
 	::close(err_pipe[1]);
 	EXPECT_EQ(spawned, 0) << argv[0];
 
+	if (spawned != 0) {
+		::close(out_pipe[0]);
+		::close(err_pipe[0]);
+		return {};
+	}
+	return {pid, out_pipe[0], err_pipe[0]};
+}
+
+outcome finish(const child &c)
+{
 	outcome result;
-	result.out = drain(out_pipe[0]);
-	result.err = drain(err_pipe[0]);
+	if (c.pid < 0)
+		return result;
+	result.out = drain(c.out);
+	result.err = drain(c.err);
 	int status = 0;
-	if (spawned == 0 && ::waitpid(pid, &status, 0) == pid)
+	if (::waitpid(c.pid, &status, 0) == c.pid)
 		result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 	return result;
+}
+
+outcome run(const std::vector<std::string> &argv, stdout_kind kind)
+{
+	return finish(start(argv, kind));
 }
 
 void expect_write_errors_reported(const std::vector<std::string> &argv, const std::string &program)

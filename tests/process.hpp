@@ -4,6 +4,7 @@
 #define LADDER_TESTS_PROCESS_HPP
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testing_process {
@@ -11,13 +12,25 @@ namespace testing_process {
 enum class stdout_kind { pipe, dev_full, closed };
 
 struct outcome {
-	int exit_status = -1;
+	int exit_status = -1; // 128 + n for a child killed by signal n, as a shell says
 	std::string out;
 	std::string err;
 };
 
+// A child that is running, with the read ends of its output pipes.
+struct child {
+	pid_t pid = -1;
+	int out = -1;
+	int err = -1;
+};
+
 // Reads a descriptor to its end and closes it.
 std::string drain(int fd);
+
+child start(const std::vector<std::string> &argv, stdout_kind kind = stdout_kind::pipe);
+
+// Collects the child's output and waits for it to end.
+outcome finish(const child &c);
 
 outcome run(const std::vector<std::string> &argv, stdout_kind kind = stdout_kind::pipe);
 
