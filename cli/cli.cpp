@@ -138,7 +138,8 @@ void complain(const char *program, const char *format, ...)
 	va_end(args);
 	line += '\n';
 	// Nothing more can be done when standard error fails too.
-	(void)::write(STDERR_FILENO, line.data(), line.size());
+	if (::write(STDERR_FILENO, line.data(), line.size()) < 0)
+		return;
 }
 
 std::string version_text(std::string_view program)

@@ -93,7 +93,8 @@ std::string describe_error(int code, const char *arg)
 	for (const option &o : named_options()) {
 		if (std::string_view(o.name).starts_with(name)) {
 			++matched;
-			matches += " " + cli::quote(std::string("--") + o.name);
+			matches += ' ';
+			matches += cli::quote(long_name(o.val));
 		}
 	}
 	const std::string given = cli::quote(std::string("--").append(name));

@@ -35,14 +35,16 @@ void clear_progress_line() noexcept
 	int width = progress_width;
 	if (fd < 0 || width <= 0)
 		return;
-	(void)::write(fd, "\r", 1);
+	if (::write(fd, "\r", 1) < 0)
+		return;
 	while (width > 0) {
 		const auto n = static_cast<std::size_t>(width < 512 ? width : 512);
 		if (::write(fd, blanks.data(), n) <= 0)
 			break;
 		width -= static_cast<int>(n);
 	}
-	(void)::write(fd, "\r", 1);
+	if (::write(fd, "\r", 1) < 0)
+		return;
 }
 
 extern "C" void on_fatal_signal(int signal)

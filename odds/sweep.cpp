@@ -93,8 +93,9 @@ void tally::merge(const tally &other) noexcept
 
 // The additions in parity_stream::next vectorise well; where the C library
 // can pick a function's variant at load time, AVX2 and AVX-512 variants are
-// built too.
-#if defined(__x86_64__) && defined(__gnu_linux__) && !defined(__SANITIZE_ADDRESS__)
+// built too.  Not under the sanitizers: the variant is picked before their
+// run-time is ready, and ThreadSanitizer crashes in the picker.
+#if defined(__x86_64__) && defined(__gnu_linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define LADDER_ODDS_VARIANTS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define LADDER_ODDS_VARIANTS
