@@ -50,14 +50,30 @@ std::size_t printable_sequence(std::string_view text)
 void append_escape(std::string &out, unsigned char byte)
 {
 	switch (byte) {
-	case '\a': out += "\\a"; return;
-	case '\b': out += "\\b"; return;
-	case '\f': out += "\\f"; return;
-	case '\n': out += "\\n"; return;
-	case '\r': out += "\\r"; return;
-	case '\t': out += "\\t"; return;
-	case '\v': out += "\\v"; return;
-	default: append(out, "\\%03o", static_cast<unsigned>(byte)); return;
+	case '\a':
+		out += "\\a";
+		return;
+	case '\b':
+		out += "\\b";
+		return;
+	case '\f':
+		out += "\\f";
+		return;
+	case '\n':
+		out += "\\n";
+		return;
+	case '\r':
+		out += "\\r";
+		return;
+	case '\t':
+		out += "\\t";
+		return;
+	case '\v':
+		out += "\\v";
+		return;
+	default:
+		append(out, "\\%03o", static_cast<unsigned>(byte));
+		return;
 	}
 }
 

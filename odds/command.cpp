@@ -22,25 +22,24 @@ namespace {
 
 constexpr const char *program = "ladder-odds";
 
-constexpr const char *help_text =
-        "Sweep ladder seeds, check every ladder they draw, and count exactly\n"
-        "where each path ends.\n"
-        "\n"
-        "  -f, --from=SEED      first seed, 0 to 4294967295 (default 0)\n"
-        "  -n, --count=N        number of seeds, 1 to 4294967296\n"
-        "                         (default: every seed from SEED on)\n"
-        "  -j, --threads=N      worker threads, 1 to 4096\n"
-        "                         (default: the CPUs this process may use)\n"
-        "      --csv            print only the exact counts, as CSV\n"
-        "      --svg=FILE       also write the table as an SVG heat map to FILE;\n"
-        "                         with FILE -, it replaces the table on standard\n"
-        "                         output\n"
-        "  -h, --help           display this help and exit\n"
-        "  -V, --version        output version information and exit\n"
-        "\n"
-        "Numbers are decimal, or hexadecimal after 0x.  Exit status: 0 if all\n"
-        "went well, 1 if an invariant failed or an output could not be written,\n"
-        "2 if the command line was wrong.\n";
+constexpr const char *help_text = "Sweep ladder seeds, check every ladder they draw, and count exactly\n"
+                                  "where each path ends.\n"
+                                  "\n"
+                                  "  -f, --from=SEED      first seed, 0 to 4294967295 (default 0)\n"
+                                  "  -n, --count=N        number of seeds, 1 to 4294967296\n"
+                                  "                         (default: every seed from SEED on)\n"
+                                  "  -j, --threads=N      worker threads, 1 to 4096\n"
+                                  "                         (default: the CPUs this process may use)\n"
+                                  "      --csv            print only the exact counts, as CSV\n"
+                                  "      --svg=FILE       also write the table as an SVG heat map to FILE;\n"
+                                  "                         with FILE -, it replaces the table on standard\n"
+                                  "                         output\n"
+                                  "  -h, --help           display this help and exit\n"
+                                  "  -V, --version        output version information and exit\n"
+                                  "\n"
+                                  "Numbers are decimal, or hexadecimal after 0x.  Exit status: 0 if all\n"
+                                  "went well, 1 if an invariant failed or an output could not be written,\n"
+                                  "2 if the command line was wrong.\n";
 
 // Writes to standard output through stdio; errors are found by the close.
 void print(const std::string &text)

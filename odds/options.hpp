@@ -13,8 +13,7 @@ namespace odds {
 
 inline constexpr std::uint64_t seed_space = std::uint64_t{1} << 32;
 
-inline constexpr std::string_view usage =
-        "usage: ladder-odds [-f SEED] [-n COUNT] [-j THREADS] [--csv] [--svg FILE]\n";
+inline constexpr std::string_view usage = "usage: ladder-odds [-f SEED] [-n COUNT] [-j THREADS] [--csv] [--svg FILE]\n";
 
 struct options {
 	enum class action { sweep, help, version };

@@ -56,8 +56,8 @@ extern "C" void on_fatal_signal(int signal)
 	// Die by the same signal, as if it had never been caught: the signal is
 	// blocked while this handler runs and arrives as soon as it returns.
 	(void)std::signal(signal, SIG_DFL);
-	(void)std::raise(signal);
 	errno = saved;
+	(void)std::raise(signal);
 }
 
 // Remembers where the file lives, by its real path: if a symlink led to
@@ -69,7 +69,7 @@ void remember_created(const std::string &path) noexcept
 	if (std::strlen(name) >= created_path.size())
 		return;
 	remove_created = 0;
-	std::strcpy(created_path.data(), name);
+	std::memcpy(created_path.data(), name, std::strlen(name) + 1);
 	remove_created = 1;
 }
 

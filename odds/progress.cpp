@@ -62,7 +62,7 @@ std::string progress_text(double part, double seconds_left, int columns)
 }
 
 progress_line::progress_line(int fd, const std::atomic<std::uint64_t> &done, std::uint64_t total)
-        : fd_(fd), done_(done), total_(total)
+    : fd_(fd), done_(done), total_(total)
 {
 	if (::isatty(fd) != 1)
 		return;

@@ -197,7 +197,8 @@ sweep_result sweep(std::uint32_t first, std::uint64_t count, unsigned threads, s
 	result.wanted = threads;
 	for (unsigned i = 0; i < threads; ++i) {
 		workers[i].shared = &shared;
-		if (const int error = ::pthread_create(&workers[i].thread, nullptr, run_worker, &workers[i]); error != 0) {
+		if (const int error = ::pthread_create(&workers[i].thread, nullptr, run_worker, &workers[i]);
+		    error != 0) {
 			result.start_error = error;
 			break;
 		}

@@ -101,7 +101,7 @@ TEST(odds_cli, help_and_version)
 
 	// Every line of the help fits a 80-column terminal.
 	std::size_t line_start = 0;
-	for (std::size_t end; (end = help.out.find('\n', line_start)) != std::string::npos; line_start = end + 1)
+	for (std::size_t end = 0; (end = help.out.find('\n', line_start)) != std::string::npos; line_start = end + 1)
 		EXPECT_LE(end - line_start, 79U) << help.out.substr(line_start, end - line_start);
 }
 
@@ -186,8 +186,7 @@ TEST(odds_cli, svg_goes_where_the_path_leads)
 		void (*check)(const scratch_dir &);
 	};
 	const file_case cases[] = {
-	        {"a new file",
-	         [](const scratch_dir &d) { return d / "odds.svg"; },
+	        {"a new file", [](const scratch_dir &d) { return d / "odds.svg"; },
 	         [](const scratch_dir &d) {
 		         EXPECT_EQ(read_file(d / "odds.svg"), expected_svg());
 		         const mode_t mask = ::umask(0);
@@ -426,7 +425,7 @@ TEST(odds_cli, interruption_leaves_nothing_behind)
 
 	const scratch_dir dir;
 	const std::string path = dir / "odds.svg";
-	const auto child = testing_process::start({"/bin/sh", "-c", "trap '' TERM; exec \"$0\" \"$@\"", LADDER_ODDS_EXE,
+	const auto child = testing_process::start({"/bin/sh", "-c", R"(trap '' TERM; exec "$0" "$@")", LADDER_ODDS_EXE,
 	                                           "--count", "1000000", "--threads", "1", "--svg", path});
 	ASSERT_TRUE(appears(path));
 	::kill(child.pid, SIGTERM);

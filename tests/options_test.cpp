@@ -14,6 +14,7 @@ odds::parsed_options parse(const std::vector<const char *> &args)
 	std::vector<std::string> words = {"ladder-odds"};
 	words.insert(words.end(), args.begin(), args.end());
 	std::vector<char *> argv;
+	argv.reserve(words.size() + 1);
 	for (std::string &w : words)
 		argv.push_back(w.data());
 	argv.push_back(nullptr);
@@ -97,7 +98,13 @@ TEST(options, getopt_forms)
 	        {{"--svg", "-"}, 0, odds::seed_space, 0, "-"},
 	        {{"--sv=-n"}, 0, odds::seed_space, 0, "-n"},
 	        {{"--svg", "--from"}, 0, odds::seed_space, 0, "--from"}, // a value, not an option
-	        {{"--count", "3", "--", }, 0, 3},
+	        {{
+	                 "--count",
+	                 "3",
+	                 "--",
+	         },
+	         0,
+	         3},
 	};
 	for (const form_case &c : cases) {
 		const odds::parsed_options p = parse(c.args);
@@ -146,9 +153,9 @@ TEST(options, bad_command_lines)
 	        {{"-"}, "unexpected argument '-'"},
 	        // Control characters in an argument cannot split the message
 	        // line or reach the terminal.
-	        {{"--from", "1\n2"}, "--from takes a seed from 0 to 4294967295, not '1'$'\\n''2'"},
-	        {{"\x1b[2J"}, "unexpected argument $'\\033''[2J'"},
-	        {{"it's"}, "unexpected argument 'it'\\''s'"},
+	        {{"--from", "1\n2"}, R"(--from takes a seed from 0 to 4294967295, not '1'$'\n''2')"},
+	        {{"\x1b[2J"}, R"(unexpected argument $'\033''[2J')"},
+	        {{"it's"}, R"(unexpected argument 'it'\''s')"},
 	};
 	for (const bad_case &c : cases)
 		EXPECT_EQ(parse(c.args).error, c.error);

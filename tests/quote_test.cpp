@@ -17,18 +17,18 @@ TEST(quote, spells_out_what_a_terminal_would_act_on)
 	        {"", "''"},
 	        {"plain", "'plain'"},
 	        {"two words", "'two words'"},
-	        {"a\nb", "'a'$'\\n''b'"},
-	        {"\t", "$'\\t'"},
-	        {"\x1b]0;title\a", "$'\\033'']0;title'$'\\a'"},
-	        {"it's", "'it'\\''s'"},
-	        {"caf\xC3\xA9", "'caf\xC3\xA9'"},                  // valid UTF-8 stays
-	        {"\xE2\x94\x9C", "'\xE2\x94\x9C'"},                 // a box-drawing glyph
-	        {"x\xC2\x9B" "2J", "'x'$'\\302\\233''2J'"},        // C1 control sequence introducer
-	        {"\xA6\xA7", "$'\\246\\247'"},                      // code page 949 bytes are not UTF-8
-	        {"\xC0\xAF", "$'\\300\\257'"},                      // an overlong encoding
-	        {"\xED\xA0\x80", "$'\\355\\240\\200'"},             // a surrogate
-	        {std::string("a\0b", 3), "'a'$'\\000''b'"},
-	        {"\x7F", "$'\\177'"},
+	        {"a\nb", R"('a'$'\n''b')"},
+	        {"\t", R"($'\t')"},
+	        {"\x1b]0;title\a", R"($'\033'']0;title'$'\a')"},
+	        {"it's", R"('it'\''s')"},
+	        {"caf\xC3\xA9", "'caf\xC3\xA9'"},           // valid UTF-8 stays
+	        {"\xE2\x94\x9C", "'\xE2\x94\x9C'"},         // a box-drawing glyph
+	        {"x\xC2\x9B[2J", R"('x'$'\302\233''[2J')"}, // the C1 control sequence introducer
+	        {"\xA6\xA7", R"($'\246\247')"},             // code page 949 bytes are not UTF-8
+	        {"\xC0\xAF", R"($'\300\257')"},             // an overlong encoding
+	        {"\xED\xA0\x80", R"($'\355\240\200')"},     // a surrogate
+	        {std::string("a\0b", 3), R"('a'$'\000''b')"},
+	        {"\x7F", R"($'\177')"},
 	};
 	for (const quote_case &c : cases)
 		EXPECT_EQ(cli::quote(c.text), c.quoted);
