@@ -410,7 +410,7 @@ bool appears(const std::string &path)
 // a signal it was started with ignored stays ignored.
 TEST(odds_cli, interruption_leaves_nothing_behind)
 {
-	for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+	for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
 		const scratch_dir dir;
 		const std::string path = dir / "odds.svg";
 		const auto child = testing_process::start({LADDER_ODDS_EXE, "--threads", "2", "--svg", path});
@@ -432,6 +432,19 @@ TEST(odds_cli, interruption_leaves_nothing_behind)
 	const auto result = testing_process::finish(child);
 	EXPECT_EQ(result.exit_status, 0) << result.err;
 	EXPECT_EQ(read_file(path), odds::svg_report(odds::sweep_plainly(0, 1000000), 0));
+}
+
+// A file size limit fails the write instead of killing the program
+// mid-file, and the partial file it made is removed.
+TEST(odds_cli, file_size_limit_leaves_no_partial_file)
+{
+	const scratch_dir dir;
+	const std::string path = dir / "odds.svg";
+	const auto result =
+	        run({"/usr/bin/prlimit", "--fsize=1000", "--", LADDER_ODDS_EXE, "--count", "100", "--svg", path});
+	EXPECT_EQ(result.exit_status, 1);
+	EXPECT_EQ(result.err, "ladder-odds: '" + path + "': File too large\n");
+	EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(odds_cli, existing_file_is_kept_when_interrupted)
