@@ -1,5 +1,6 @@
 #include "cli.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -156,6 +157,51 @@ void complain(const char *program, const char *format, ...)
 	// Nothing more can be done when standard error fails too.
 	if (::write(STDERR_FILENO, line.data(), line.size()) < 0)
 		return;
+}
+
+namespace {
+
+std::string long_name(const option *long_options, int value)
+{
+	for (const option *o = long_options; o->name != nullptr; ++o)
+		if (o->val == value)
+			return std::string("--") + o->name;
+	return {};
+}
+
+} // namespace
+
+std::string getopt_error(int code, const option *long_options, const char *arg)
+{
+	// getopt_long leaves only optopt and the argument to go by.
+	const std::string_view word = arg != nullptr ? arg : "";
+	if (code == ':') {
+		const std::string name = word.starts_with("--") ? long_name(long_options, optopt)
+		                                                : std::string("-") + static_cast<char>(optopt);
+		return "option " + quote(name) + " needs a value";
+	}
+	if (optopt != 0) {
+		const std::string name = long_name(long_options, optopt);
+		if (!name.empty() && word.starts_with("--"))
+			return "option " + quote(name) + " takes no value";
+		return "unknown option " + quote(std::string("-") + static_cast<char>(optopt));
+	}
+	std::string_view name = word.substr(std::min<std::size_t>(2, word.size()));
+	name = name.substr(0, name.find('='));
+	std::string matches;
+	int matched = 0;
+	for (const option *o = long_options; o->name != nullptr; ++o) {
+		if (std::string_view(o->name).starts_with(name)) {
+			++matched;
+			matches += ' ';
+			matches += quote(std::string("--") + o->name);
+		}
+	}
+	std::string given = "--";
+	given += name;
+	if (matched > 1)
+		return "option " + quote(given) + " is ambiguous; possibilities:" + matches;
+	return "unknown option " + quote(given);
 }
 
 std::string version_text(std::string_view program)

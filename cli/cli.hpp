@@ -3,6 +3,7 @@
 #ifndef LADDER_CLI_HPP
 #define LADDER_CLI_HPP
 
+#include <getopt.h>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ void append(std::string &out, const char *format, ...) __attribute__((format(pri
 // Writes "<program>: <message>" and a newline to standard error in one
 // write.  The message is printf-style.
 void complain(const char *program, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// What getopt_long stumbled on, in words, when it ran with opterr off and a
+// colon first in its short options: code is what it returned, long_options
+// its table and arg the argument it was reading.
+std::string getopt_error(int code, const option *long_options, const char *arg);
 
 // The GNU --version text: "<program> (ladder) <version>", a copyright line
 // and a licence line.

@@ -62,7 +62,7 @@ int write_and_close_stdout(std::string_view bytes) noexcept
 	return 0;
 }
 
-void report_write_error(int error) noexcept
+void report_write_error(int error, const char *program) noexcept
 {
 	std::array<char, 256> line{};
 	std::size_t size = 0;
@@ -71,7 +71,8 @@ void report_write_error(int error) noexcept
 		std::memcpy(line.data() + size, text.data(), n);
 		size += n;
 	};
-	append("ladder: write error: ");
+	append(program);
+	append(": write error: ");
 	append(std::strerror(error));
 	line[size++] = '\n';
 	// Nothing more can be done if standard error fails too.

@@ -20,8 +20,8 @@ constexpr std::uint32_t seed_from_clock(std::time_t seconds) noexcept
 // of the final close is seen too.  Returns 0, or the errno of the failure.
 int write_and_close_stdout(std::string_view bytes) noexcept;
 
-// Puts "ladder: write error: <reason>" on standard error as one line.
-void report_write_error(int error) noexcept;
+// Puts "<program>: write error: <reason>" on standard error as one line.
+void report_write_error(int error, const char *program = "ladder") noexcept;
 
 } // namespace console
 

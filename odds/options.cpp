@@ -4,8 +4,6 @@
 
 #include <array>
 #include <getopt.h>
-#include <iterator>
-#include <span>
 #include <string>
 
 namespace odds {
@@ -56,52 +54,6 @@ constexpr std::array<option, 8> long_options = {{
 // A leading colon makes getopt_long report a missing value apart from an
 // unknown option; opterr is off, so every message is the program's own.
 constexpr const char *short_options = ":f:n:j:hV";
-
-std::span<const option> named_options()
-{
-	return {long_options.data(), long_options.size() - 1};
-}
-
-std::string long_name(int value)
-{
-	for (const option &o : named_options())
-		if (o.val == value)
-			return std::string("--") + o.name;
-	return {};
-}
-
-// What getopt_long stumbled on, in words.  It leaves only optopt and the
-// argument it was reading to go by.
-std::string describe_error(int code, const char *arg)
-{
-	const std::string_view word = arg != nullptr ? arg : "";
-	if (code == ':') {
-		const std::string name =
-		        word.starts_with("--") ? long_name(optopt) : std::string("-") + static_cast<char>(optopt);
-		return "option " + cli::quote(name) + " needs a value";
-	}
-	if (optopt != 0) {
-		const std::string name = long_name(optopt);
-		if (!name.empty() && word.starts_with("--"))
-			return "option " + cli::quote(name) + " takes no value";
-		return "unknown option " + cli::quote(std::string("-") + static_cast<char>(optopt));
-	}
-	std::string_view name = word.substr(2);
-	name = name.substr(0, name.find('='));
-	std::string matches;
-	int matched = 0;
-	for (const option &o : named_options()) {
-		if (std::string_view(o.name).starts_with(name)) {
-			++matched;
-			matches += ' ';
-			matches += cli::quote(long_name(o.val));
-		}
-	}
-	const std::string given = cli::quote(std::string("--").append(name));
-	if (matched > 1)
-		return "option " + given + " is ambiguous; possibilities:" + matches;
-	return "unknown option " + given;
-}
 
 } // namespace
 
@@ -164,7 +116,8 @@ parsed_options parse_options(int argc, char *const *argv)
 			break;
 		default:
 			// A short option in a cluster leaves optind where it was.
-			return fail(describe_error(code, argv[optind > previous ? optind - 1 : previous]));
+			return fail(cli::getopt_error(code, long_options.data(),
+			                              argv[optind > previous ? optind - 1 : previous]));
 		}
 	}
 	if (optind < argc)

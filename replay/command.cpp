@@ -1,0 +1,141 @@
+#include "command.hpp"
+
+#include "when.hpp"
+
+#include <cli.hpp>
+#include <ladder/ladder.hpp>
+#include <output.hpp>
+#include <picture.hpp>
+
+#include <array>
+#include <cstdio>
+#include <getopt.h>
+#include <string>
+#include <string_view>
+
+namespace replay {
+
+namespace {
+
+constexpr const char *program = "ladder-replay";
+
+constexpr std::string_view usage = "usage: ladder-replay [--utf8] TIME\n";
+
+constexpr std::string_view help_text = "Write the picture that ladder draws at TIME: the same bytes, in code page\n"
+                                       "949, so that a saved picture can be checked with cmp.\n"
+                                       "\n"
+                                       "TIME is seconds since 1970-01-01 00:00:00 UTC (1797249603, @1797249603,\n"
+                                       "@-1) or an ISO 8601 date and time with Z or an offset from UTC\n"
+                                       "(2026-12-14T12:00:03Z, 2026-12-14T21:00:03+09:00).\n"
+                                       "\n"
+                                       "  -u, --utf8       write the picture in UTF-8, ending in a newline\n"
+                                       "  -h, --help       display this help and exit\n"
+                                       "  -V, --version    output version information and exit\n"
+                                       "\n"
+                                       "Exit status: 0 if the picture was written, 1 if it could not be, 2 if\n"
+                                       "the command line was wrong.\n";
+
+enum class action { replay, help, version };
+
+struct options {
+	action what = action::replay;
+	bool utf8 = false;
+	std::int64_t seconds = 0;
+};
+
+struct parsed_options {
+	options opts;
+	std::string error;
+};
+
+constexpr std::array<option, 4> long_options = {{
+        {"utf8", no_argument, nullptr, 'u'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+}};
+
+parsed_options parse_options(int argc, char **argv)
+{
+	parsed_options result;
+	const auto fail = [&](std::string message) {
+		result.error = std::move(message);
+		return result;
+	};
+	optind = 0;
+	opterr = 0;
+	for (;;) {
+		const int previous = optind == 0 ? 1 : optind;
+		const int code = getopt_long(argc, argv, ":uhV", long_options.data(), nullptr);
+		if (code == -1)
+			break;
+		switch (code) {
+		case 'u':
+			result.opts.utf8 = true;
+			break;
+		case 'h':
+			result.opts.what = action::help;
+			break;
+		case 'V':
+			result.opts.what = action::version;
+			break;
+		default:
+			return fail(cli::getopt_error(code, long_options.data(),
+			                              argv[optind > previous ? optind - 1 : previous]));
+		}
+	}
+	if (result.opts.what != action::replay)
+		return result;
+	if (optind >= argc)
+		return fail("no TIME given");
+	if (optind + 1 < argc)
+		return fail("unexpected argument " + cli::quote(argv[optind + 1]));
+	const parsed_time when = parse_time(argv[optind]);
+	if (!when.error.empty())
+		return fail("invalid time " + cli::quote(argv[optind]) + ": " + when.error);
+	result.opts.seconds = when.seconds;
+	return result;
+}
+
+// Writes text to standard output in one go and closes it; a failure is one
+// line on standard error and status 1.
+int write_out(std::string_view text)
+{
+	if (const int error = console::write_and_close_stdout(text); error != 0) {
+		console::report_write_error(error, program);
+		return 1;
+	}
+	return 0;
+}
+
+} // namespace
+
+int run_command(int argc, char **argv)
+{
+	const parsed_options parsed = parse_options(argc, argv);
+	if (!parsed.error.empty()) {
+		cli::complain(program, "%s", parsed.error.c_str());
+		(void)std::fputs(usage.data(), stderr);
+		return 2;
+	}
+	const options &opts = parsed.opts;
+	switch (opts.what) {
+	case action::help:
+		return write_out(std::string(usage) + std::string(help_text));
+	case action::version:
+		return write_out(cli::version_text(program));
+	case action::replay:
+		break;
+	}
+	// The very rule ladder applies to its clock.
+	const ladder::lottery drawn = ladder::draw_lottery(console::seed_from_clock(opts.seconds));
+	if (!opts.utf8)
+		return write_out(console::as_bytes(console::render_picture(drawn)));
+	const auto picture = console::render_picture(drawn, console::utf8_glyph_table);
+	std::array<char, picture.size() + 1> line{};
+	std::copy(picture.begin(), picture.end(), line.begin());
+	line.back() = '\n';
+	return write_out(console::as_bytes(line));
+}
+
+} // namespace replay
