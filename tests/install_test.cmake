@@ -11,17 +11,26 @@ endif()
 file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 list(SORT installed)
 set(expected
-    bin/ladder
-    bin/ladder-odds
-    share/doc/ladder/LICENSE
+    games/ladder
+    games/ladder-odds
+    games/ladder-replay
+    share/bash-completion/completions/ladder-odds
+    share/bash-completion/completions/ladder-replay
     share/doc/ladder/README.md
-    share/man/man1/ladder-odds.1
-    share/man/man6/ladder.6)
+    share/doc/ladder/changelog.Debian.gz
+    share/doc/ladder/changelog.gz
+    share/doc/ladder/copyright
+    share/lintian/overrides/ladder
+    share/man/man1/ladder-odds.1.gz
+    share/man/man1/ladder-replay.1.gz
+    share/man/man6/ladder.6.gz
+    share/zsh/site-functions/_ladder-odds
+    share/zsh/site-functions/_ladder-replay)
 if(NOT installed STREQUAL expected)
     message(FATAL_ERROR "installed files:\n  ${installed}\nexpected:\n  ${expected}")
 endif()
 
-execute_process(COMMAND ${prefix}/bin/ladder extra arguments
+execute_process(COMMAND ${prefix}/games/ladder extra arguments
                 RESULT_VARIABLE status OUTPUT_VARIABLE picture ERROR_VARIABLE errors)
 string(LENGTH "${picture}" size)
 if(NOT status EQUAL 0 OR NOT size EQUAL 251 OR NOT errors STREQUAL "")
@@ -32,13 +41,19 @@ if(NOT top_line STREQUAL " A B C D E F G H I J\n")
     message(FATAL_ERROR "installed ladder: top line '${top_line}'")
 endif()
 
-execute_process(COMMAND ${prefix}/bin/ladder-odds --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
+execute_process(COMMAND ${prefix}/games/ladder-odds --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT version MATCHES "^ladder-odds \\(ladder\\) ${VERSION}\n")
     message(FATAL_ERROR "installed ladder-odds --version: '${version}'")
 endif()
 
-foreach(page share/man/man6/ladder.6 share/man/man1/ladder-odds.1)
-    file(READ ${prefix}/${page} text)
+execute_process(COMMAND ${prefix}/games/ladder-replay 0 OUTPUT_VARIABLE picture RESULT_VARIABLE status)
+string(LENGTH "${picture}" size)
+if(NOT status EQUAL 0 OR NOT size EQUAL 251)
+    message(FATAL_ERROR "installed ladder-replay 0: status ${status}, ${size} bytes")
+endif()
+
+foreach(page share/man/man6/ladder.6.gz share/man/man1/ladder-odds.1.gz share/man/man1/ladder-replay.1.gz)
+    execute_process(COMMAND gzip -dc ${prefix}/${page} OUTPUT_VARIABLE text RESULT_VARIABLE status)
     if(NOT text MATCHES "\"ladder ${VERSION}\"")
         message(FATAL_ERROR "${page} does not name version ${VERSION}")
     endif()
