@@ -1,5 +1,7 @@
 #include "sweep.hpp"
 
+#include "kernels.hpp"
+
 #include <algorithm>
 #include <pthread.h>
 #include <sched.h>
@@ -91,18 +93,12 @@ void tally::merge(const tally &other) noexcept
 	}
 }
 
-// The additions in parity_stream::next vectorise well; where the C library
-// can pick a function's variant at load time, AVX2 and AVX-512 variants are
-// built too.  Not under the sanitizers: the variant is picked before their
-// run-time is ready, and ThreadSanitizer crashes in the picker.
-#if defined(__x86_64__) && defined(__gnu_linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define LADDER_ODDS_VARIANTS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define LADDER_ODDS_VARIANTS
-#endif
+namespace {
 
-LADDER_ODDS_VARIANTS
-tally sweep_range(std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done) noexcept
+// The portable kernel.  It is inlined into each kernel function below, so
+// that each is compiled for its own instruction set.
+[[gnu::always_inline]] inline tally sweep_by_rows(std::uint32_t first, std::uint64_t count,
+                                                   std::atomic<std::uint64_t> *done) noexcept
 {
 	// Seeds are traced in groups, row by row across the group, so that
 	// the lookups of one seed overlap with the others'.
@@ -147,10 +143,111 @@ tally sweep_range(std::uint32_t first, std::uint64_t count, std::atomic<std::uin
 	return t;
 }
 
+} // namespace
+
+namespace kernels {
+
+tally sweep_portable(std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done) noexcept
+{
+	return sweep_by_rows(first, count, done);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The additions of the parity stream vectorise well with AVX2.
+[[gnu::target("avx2")]] tally sweep_avx2(std::uint32_t first, std::uint64_t count,
+                                         std::atomic<std::uint64_t> *done) noexcept
+{
+	return sweep_by_rows(first, count, done);
+}
+#else
+tally sweep_avx2(std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done) noexcept
+{
+	return sweep_by_rows(first, count, done);
+}
+#endif
+
+} // namespace kernels
+
+bool runs_here(kernel k) noexcept
+{
+	switch (k) {
+	case kernel::portable:
+		return true;
+	case kernel::avx2:
+#if defined(__x86_64__) || defined(__i386__)
+		__builtin_cpu_init();
+		return __builtin_cpu_supports("avx2");
+#else
+		return false;
+#endif
+	case kernel::avx512:
+		return kernels::avx512_runs_here();
+	}
+	return false;
+}
+
+kernel fastest_kernel() noexcept
+{
+	static const kernel fastest = runs_here(kernel::avx512) ? kernel::avx512
+	                              : runs_here(kernel::avx2)  ? kernel::avx2
+	                                                         : kernel::portable;
+	return fastest;
+}
+
+const char *kernel_name(kernel k) noexcept
+{
+	switch (k) {
+	case kernel::portable:
+		return "portable";
+	case kernel::avx2:
+		return "avx2";
+	case kernel::avx512:
+		return "avx512";
+	}
+	return "?";
+}
+
+tally sweep_range(kernel k, std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done) noexcept
+{
+	switch (k) {
+	case kernel::avx512:
+		return kernels::sweep_avx512(first, count, done);
+	case kernel::avx2:
+		return kernels::sweep_avx2(first, count, done);
+	case kernel::portable:
+		break;
+	}
+	return kernels::sweep_portable(first, count, done);
+}
+
+tally sweep_range(std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done) noexcept
+{
+	return sweep_range(fastest_kernel(), first, count, done);
+}
+
+bool sums_agree(const tally &t) noexcept
+{
+	for (std::size_t a = 0; a < t.counts.size(); ++a) {
+		std::uint64_t row = 0;
+		std::uint64_t column = 0;
+		for (std::size_t b = 0; b < t.counts.size(); ++b) {
+			row += t.counts[a][b];
+			column += t.counts[b][a];
+		}
+		if (row != t.seeds || column != t.seeds)
+			return false;
+	}
+	std::uint64_t drawn = 0;
+	for (std::size_t n = min_draws; n <= max_draws; ++n)
+		drawn += t.seeds_by_draws[n];
+	return drawn == t.seeds;
+}
+
 namespace {
 
 // What the workers share: the range, and the next block nobody has taken.
 struct shared_sweep {
+	kernel k = kernel::portable;
 	std::uint64_t first = 0;
 	std::uint64_t count = 0;
 	std::uint64_t block = 0;
@@ -173,20 +270,22 @@ extern "C" void *run_worker(void *arg)
 		if (at >= shared.count)
 			break;
 		const std::uint64_t n = std::min(shared.block, shared.count - at);
-		self.part.merge(sweep_range(static_cast<std::uint32_t>(shared.first + at), n, shared.done));
+		self.part.merge(sweep_range(shared.k, static_cast<std::uint32_t>(shared.first + at), n, shared.done));
 	}
 	return nullptr;
 }
 
 } // namespace
 
-sweep_result sweep(std::uint32_t first, std::uint64_t count, unsigned threads, std::atomic<std::uint64_t> *done)
+sweep_result sweep(std::uint32_t first, std::uint64_t count, unsigned threads, std::atomic<std::uint64_t> *done,
+                   kernel k)
 {
 	threads = static_cast<unsigned>(std::clamp<std::uint64_t>(count, 1, std::max(threads, 1U)));
 	// Blocks large enough that starting a block costs nothing, small enough
 	// that the threads finish together.
 	constexpr std::uint64_t largest_block = std::uint64_t{1} << 22;
 	shared_sweep shared;
+	shared.k = k;
 	shared.first = first;
 	shared.count = count;
 	shared.block = std::clamp<std::uint64_t>(count / (std::uint64_t{threads} * 8), 1, largest_block);

@@ -111,6 +111,16 @@ constexpr row_table make_row_table() noexcept
 
 inline constexpr row_table rows = make_row_table();
 
+// The rungs of a row as a mask of their left posts, looked up by its next
+// nine parity bits.
+constexpr std::uint32_t row_rungs(unsigned bits) noexcept
+{
+	std::uint32_t rungs = 0;
+	for (int post = 0; post < ladder::post_count; ++post)
+		rungs |= static_cast<std::uint32_t>((rows[bits & 511U] >> (4 * post)) & 1U) << post;
+	return rungs;
+}
+
 // Where every path of one seed ends: nibble q holds the start post of the
 // path that ends under post q.
 struct outcome {
@@ -189,9 +199,30 @@ struct tally {
 	void merge(const tally &other) noexcept;
 };
 
-// Sweeps count seeds from first.  It adds to done every few million seeds,
-// so that another thread can show progress.
+// The ways a range can be swept, which all give the same tally: the
+// portable kernel, the same kernel built for AVX2, and the AVX-512 kernel.
+enum class kernel { portable, avx2, avx512 };
+
+// Whether this processor can run the kernel.
+bool runs_here(kernel k) noexcept;
+
+// The fastest kernel this processor runs, chosen once.
+kernel fastest_kernel() noexcept;
+
+// Its name: "portable", "avx2" or "avx512".
+const char *kernel_name(kernel k) noexcept;
+
+// Sweeps count seeds from first with the given kernel, or the fastest.  It
+// adds to done every million seeds or so, so that another thread can show
+// progress.
+tally sweep_range(kernel k, std::uint32_t first, std::uint64_t count,
+                  std::atomic<std::uint64_t> *done = nullptr) noexcept;
 tally sweep_range(std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done = nullptr) noexcept;
+
+// Whether a tally's sums are those of a sweep whose every seed kept the
+// rules: every start post's row and every end post's column sums to the
+// seeds, and so do the draw counts from 50 to 90.
+bool sums_agree(const tally &t) noexcept;
 
 // A sweep over worker threads: the merged tally, and how many of the
 // workers asked for could start.
@@ -206,7 +237,7 @@ struct sweep_result {
 // of seeds in turn until none is left, so that the range is covered by
 // however many of them could start.
 sweep_result sweep(std::uint32_t first, std::uint64_t count, unsigned threads,
-                   std::atomic<std::uint64_t> *done = nullptr);
+                   std::atomic<std::uint64_t> *done = nullptr, kernel k = fastest_kernel());
 
 // How many CPUs this process may run on, as nproc counts them.
 unsigned usable_cpus() noexcept;
