@@ -1,6 +1,10 @@
-// Microbenchmarks of the core: drawing one whole ladder and rendering its
-// picture.
+// Microbenchmarks: drawing one whole ladder and rendering its picture, and
+// sweeping seeds for ladder-odds: board by board as the program draws them,
+// with the row-table kernel as it was first shipped, and with each kernel
+// this processor runs.
+#include "kernels.hpp"
 #include "picture.hpp"
+#include "row_kernel.hpp"
 #include "sweep.hpp"
 
 #include <ladder/ladder.hpp>
@@ -32,31 +36,52 @@ void render_one_picture(benchmark::State &state)
 }
 BENCHMARK(render_one_picture);
 
-// Sweeping seeds, per seed: board by board as the program draws them, and
-// the odds sweep's fast road on one thread.
-constexpr std::uint64_t seeds_per_sweep = 1 << 16;
+// The first shipped sweep: the row-table kernel, picked at load time in
+// its x86-64-v4 build on this kind of machine.
+#if defined(__x86_64__)
+[[gnu::target("arch=x86-64-v4")]]
+#endif
+odds::tally sweep_as_first_shipped(std::uint32_t first, std::uint64_t count) noexcept
+{
+	return odds::kernels::sweep_by_rows(first, count, nullptr);
+}
+
+// Sweeps per seed, from a different first seed at each iteration.
+template <typename Sweep>
+void sweep_seeds(benchmark::State &state, Sweep sweep)
+{
+	const auto seeds = static_cast<std::uint64_t>(state.range(0));
+	std::uint32_t first = 0x1234'5678U;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(sweep(first, seeds));
+		first += static_cast<std::uint32_t>(seeds);
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
 
 void sweep_plainly(benchmark::State &state)
 {
-	std::uint32_t first = 0;
-	for (auto _ : state) {
-		benchmark::DoNotOptimize(odds::sweep_plainly(first, seeds_per_sweep));
-		first += seeds_per_sweep;
-	}
-	state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(seeds_per_sweep));
+	sweep_seeds(state, [](std::uint32_t first, std::uint64_t n) { return odds::sweep_plainly(first, n); });
 }
-BENCHMARK(sweep_plainly);
+BENCHMARK(sweep_plainly)->Arg(1 << 16);
 
-void sweep_fast(benchmark::State &state)
+void sweep_first_shipped(benchmark::State &state)
 {
-	std::uint32_t first = 0;
-	for (auto _ : state) {
-		benchmark::DoNotOptimize(odds::sweep_range(first, seeds_per_sweep));
-		first += seeds_per_sweep;
-	}
-	state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(seeds_per_sweep));
+	sweep_seeds(state, sweep_as_first_shipped);
 }
-BENCHMARK(sweep_fast);
+BENCHMARK(sweep_first_shipped)->Arg(1 << 20);
+
+void sweep_kernel(benchmark::State &state, odds::kernel k)
+{
+	if (!odds::runs_here(k)) {
+		state.SkipWithError("this processor cannot run the kernel");
+		return;
+	}
+	sweep_seeds(state, [k](std::uint32_t first, std::uint64_t n) { return odds::sweep_range(k, first, n); });
+}
+BENCHMARK_CAPTURE(sweep_kernel, portable, odds::kernel::portable)->Arg(1 << 20);
+BENCHMARK_CAPTURE(sweep_kernel, avx2, odds::kernel::avx2)->Arg(1 << 20);
+BENCHMARK_CAPTURE(sweep_kernel, avx512, odds::kernel::avx512)->Arg(1 << 22);
 
 } // namespace
 

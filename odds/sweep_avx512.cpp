@@ -96,50 +96,72 @@ __m512i load(const std::uint32_t *p)
 	return _mm512_loadu_si512(p);
 }
 
-// Seeds are drawn, traced and counted 64 at a time.
-constexpr std::size_t chunk = 64;
+// The register and 32-bit lane that hold draw j, laid out so that packing
+// the six registers with signed saturation, which keeps each sign, puts
+// draw j's parity in bit j of the masks: registers 0 to 3 pack to the bytes
+// of draws 0 to 63, registers 4 and 5 to the words of draws 64 to 95.
+constexpr std::size_t lane_of_draw(std::size_t j)
+{
+	if (j < 64) {
+		const std::size_t lane128 = j / 16;
+		const std::size_t m = j % 16;
+		return (m / 4) * 16 + 4 * lane128 + m % 4;
+	}
+	const std::size_t lane128 = (j - 64) / 8;
+	const std::size_t m = (j - 64) % 8;
+	return (4 + m / 4) * 16 + 4 * lane128 + m % 4;
+}
 
-// Parities of ninety draws for every other seed, as the halved low 33 bits
-// of the states, sixteen draws to a register.
+// The halved low 33 bits of the states of ninety draws, for every other
+// seed: one stream for even and one for odd offsets from the first seed.
 struct parity_lanes {
 	__m512i halves[6];
-	std::uint32_t seeded = 0; // the seeded low half of the current seed
+	std::uint32_t seeded = 0; // the seeded low half of the stream's current seed
 };
 
 struct parity_source {
 	parity_lanes streams[2];
 	__m512i steps[6];
 
+	static void load_draws(__m512i (&into)[6], const std::array<std::uint32_t, max_draws> &by_draw)
+	{
+		alignas(64) std::array<std::uint32_t, 96> words{};
+		for (std::size_t j = 0; j < max_draws; ++j)
+			words[lane_of_draw(j)] = by_draw[j];
+		for (std::size_t i = 0; i < 6; ++i)
+			into[i] = load(&words[16 * i]);
+	}
+
 	explicit parity_source(std::uint32_t first)
 	{
-		alignas(64) std::array<std::uint32_t, 96> step_words{};
+		std::array<std::uint32_t, max_draws> by_draw{};
 		std::uint32_t a = 1;
 		for (std::size_t j = 0; j < max_draws; ++j) {
 			a *= static_cast<std::uint32_t>(ladder::random_source::multiplier);
-			step_words[j] = a * ladder::random_source::seed_multiplier;
+			by_draw[j] = a * ladder::random_source::seed_multiplier;
 		}
-		for (std::size_t i = 0; i < 6; ++i)
-			steps[i] = load(&step_words[16 * i]);
+		load_draws(steps, by_draw);
 		for (std::uint32_t k = 0; k < 2; ++k) {
-			alignas(64) std::array<std::uint32_t, 96> words{};
 			ladder::random_source source(first + k);
 			streams[k].seeded = source.low_half();
 			for (std::size_t j = 0; j < max_draws; ++j) {
 				source.draw();
-				words[j] = source.low_half() >> 1U | (source.high_half() & 1U) << 31U;
+				by_draw[j] = source.low_half() >> 1U | (source.high_half() & 1U) << 31U;
 			}
-			for (std::size_t i = 0; i < 6; ++i)
-				streams[k].halves[i] = load(&words[16 * i]);
+			load_draws(streams[k].halves, by_draw);
 		}
 	}
 
-	// The parities of one stream's current seed as three words, draw 0 in
-	// bit 0 of the first; then moves the stream two seeds on.
-	[[gnu::always_inline]] void take(parity_lanes &s, std::uint32_t *w0, std::uint32_t *w1, std::uint32_t *w2)
+	// The parities of one stream's current seed, draw 0 in bit 0 of early
+	// and draw 64 in bit 0 of late; then moves the stream two seeds on.
+	[[gnu::always_inline]] void take(parity_lanes &s, std::uint64_t *early, std::uint32_t *late)
 	{
-		_store_mask32(w0, _mm512_kunpackw(_mm512_movepi32_mask(s.halves[1]), _mm512_movepi32_mask(s.halves[0])));
-		_store_mask32(w1, _mm512_kunpackw(_mm512_movepi32_mask(s.halves[3]), _mm512_movepi32_mask(s.halves[2])));
-		_store_mask32(w2, _mm512_kunpackw(_mm512_movepi32_mask(s.halves[5]), _mm512_movepi32_mask(s.halves[4])));
+		const __m512i words01 = _mm512_packs_epi32(s.halves[0], s.halves[1]);
+		const __m512i words23 = _mm512_packs_epi32(s.halves[2], s.halves[3]);
+		const __m512i words45 = _mm512_packs_epi32(s.halves[4], s.halves[5]);
+		_store_mask64(reinterpret_cast<__mmask64 *>(early), // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+		              _mm512_movepi8_mask(_mm512_packs_epi16(words01, words23)));
+		_store_mask32(late, _mm512_movepi16_mask(words45));
 #pragma GCC unroll 6
 		for (std::size_t i = 0; i < 6; ++i)
 			s.halves[i] = _mm512_add_epi32(s.halves[i], steps[i]);
@@ -152,42 +174,60 @@ struct parity_source {
 				h = _mm512_xor_si512(h, top);
 		}
 	}
-
-	// The parities of the next count seeds, an even number, in seed order.
-	[[gnu::always_inline]] void take(std::uint32_t (&words)[3][chunk], std::size_t count)
-	{
-		for (std::size_t i = 0; i < count; i += 2) {
-			take(streams[0], &words[0][i], &words[1][i], &words[2][i]);
-			take(streams[1], &words[0][i + 1], &words[1][i + 1], &words[2][i + 1]);
-		}
-	}
 };
 
+// Seeds are drawn, traced and counted 128 at a time.
+constexpr std::size_t chunk = 128;
+
 struct chunk_words {
-	alignas(64) std::uint32_t parities[3][chunk];
-	alignas(64) std::array<std::array<std::uint32_t, chunk>, 2> planes{};
-	alignas(64) std::array<std::uint32_t, chunk> fewer_draws{}; // 90 less the draws taken
+	alignas(64) std::uint64_t early[chunk];       // draw parities 0 to 63
+	alignas(64) std::uint32_t parities[3][chunk]; // draws 0 to 31, 32 to 63 and 64 to 95
+	alignas(64) std::uint32_t planes[2][chunk];
+	alignas(64) std::uint32_t fewer_draws[chunk]; // 90 less the draws taken
+
+	// Draws the parities of the chunk's seeds.
+	void take(parity_source &source)
+	{
+		for (std::size_t i = 0; i < chunk; i += 2) {
+			source.take(source.streams[0], &early[i], &parities[2][i]);
+			source.take(source.streams[1], &early[i + 1], &parities[2][i + 1]);
+		}
+		// Splits each 64-bit word into the two 32-bit words the tracer
+		// reads, sixteen seeds at a time.
+		const __m512i low = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+		const __m512i high = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+		for (std::size_t i = 0; i < chunk; i += 16) {
+			const __m512i a = _mm512_load_si512(&early[i]);
+			const __m512i b = _mm512_load_si512(&early[i + 8]);
+			_mm512_store_si512(&parities[0][i], _mm512_permutex2var_epi32(a, low, b));
+			_mm512_store_si512(&parities[1][i], _mm512_permutex2var_epi32(a, high, b));
+		}
+	}
 };
 
 // The nine-draw window of row r at each seed's own position, 9r less the
 // draws the rows before it did not take.
 template <int row>
-__m512i window(__m512i w0, __m512i w1, __m512i w2, __m512i at)
+[[gnu::always_inline]] inline __m512i window(const std::uint32_t *p0, const std::uint32_t *p1, const std::uint32_t *p2,
+                                             __m512i at)
 {
+	const auto w0 = [&] { return load(p0); };
+	const auto w1 = [&] { return load(p1); };
+	const auto w2 = [&] { return load(p2); };
 	if constexpr (row == 0) {
-		return w0;
+		return w0();
 	} else if constexpr (row <= 3) {
-		return _mm512_shrdv_epi32(w0, w1, at);
+		return _mm512_shrdv_epi32(w0(), w1(), at);
 	} else if constexpr (row <= 6) {
 		const __mmask16 past = _mm512_cmpge_epu32_mask(at, _mm512_set1_epi32(32));
-		return _mm512_shrdv_epi32(_mm512_mask_blend_epi32(past, w0, w1), _mm512_mask_blend_epi32(past, w1, w2),
+		return _mm512_shrdv_epi32(_mm512_mask_blend_epi32(past, w0(), w1()), _mm512_mask_blend_epi32(past, w1(), w2()),
 		                          at);
 	} else if constexpr (row == 7) {
-		return _mm512_shrdv_epi32(w1, w2, at);
+		return _mm512_shrdv_epi32(w1(), w2(), at);
 	} else {
 		const __mmask16 past = _mm512_cmpge_epu32_mask(at, _mm512_set1_epi32(64));
-		return _mm512_shrdv_epi32(_mm512_mask_blend_epi32(past, w1, w2),
-		                          _mm512_maskz_mov_epi32(static_cast<__mmask16>(~past), w2), at);
+		return _mm512_shrdv_epi32(_mm512_mask_blend_epi32(past, w1(), w2()),
+		                          _mm512_maskz_mov_epi32(static_cast<__mmask16>(~past), w2()), at);
 	}
 }
 
@@ -210,10 +250,10 @@ struct tracer {
 
 	// The state of sixteen seeds as they go down the rows.
 	struct lanes {
-		__m512i w0, w1, w2; // draw parities 0-31, 32-63, 64-95
-		__m512i fewer;      // draws not taken so far, of nine a row
-		__m512i planes02;   // label bits 0 and 2 under posts A to J
-		__m512i planes13;   // label bits 1 and 3
+		const std::uint32_t *w0, *w1, *w2; // draw parities 0-31, 32-63, 64-95
+		__m512i fewer;                     // draws not taken so far, of nine a row
+		__m512i planes02;                  // label bits 0 and 2 under posts A to J
+		__m512i planes13;                  // label bits 1 and 3
 	};
 
 	[[gnu::always_inline]] static void swap_across(__m512i &planes, __m512i rungs)
@@ -260,7 +300,7 @@ struct tracer {
 		lanes l[groups];
 #pragma GCC unroll 8
 		for (std::size_t g = 0; g < groups; ++g)
-			l[g] = {load(&c.parities[0][16 * g]), load(&c.parities[1][16 * g]), load(&c.parities[2][16 * g]),
+			l[g] = {&c.parities[0][16 * g], &c.parities[1][16 * g], &c.parities[2][16 * g],
 			        _mm512_setzero_si512(), _mm512_set1_epi32(0x00F0'02AA), _mm512_set1_epi32(0x0300'00CC)};
 		trace_rows(std::make_integer_sequence<int, ladder::row_count>(), l);
 #pragma GCC unroll 8
@@ -375,25 +415,26 @@ tally sweep_avx512(std::uint32_t first, std::uint64_t count, std::atomic<std::ui
 		chunk_words c;
 		// Spread the draw counts over a few histograms, so that seeds with
 		// the same count do not wait on each other's increments.
-		std::array<std::array<std::uint32_t, max_draws + 1>, 4> by_draws{};
+		std::array<std::array<std::uint32_t, 64>, 4> by_fewer{};
 		constexpr std::uint64_t block = std::uint64_t{1} << 20; // well below 2^32 / 32 per lane
 		for (std::uint64_t at = 0; at < whole;) {
 			const std::uint64_t block_start = at;
 			const std::uint64_t end = std::min(whole, at + block);
 			for (; at < end; at += chunk) {
-				parities.take(c.parities, chunk);
+				c.take(parities);
 				tr.trace<chunk / 16>(c);
-				counts.count(c, 0);
-				counts.count(c, 32);
-				for (std::size_t i = 0; i < chunk; ++i)
-					++by_draws[i % 4][max_draws - c.fewer_draws[i]];
+				for (std::size_t i = 0; i < chunk; i += 32)
+					counts.count(c, i);
+				for (std::size_t i = 0; i < chunk; i += 4)
+					for (std::size_t k = 0; k < 4; ++k)
+						++by_fewer[k][c.fewer_draws[i + k]];
 			}
 			tally part;
 			part.seeds = end - block_start;
 			counts.fold(part);
-			for (auto &h : by_draws) {
-				for (std::size_t n = 0; n < h.size(); ++n)
-					part.seeds_by_draws[n] += h[n];
+			for (auto &h : by_fewer) {
+				for (std::size_t n = 0; n <= max_draws - min_draws; ++n)
+					part.seeds_by_draws[max_draws - n] += h[n];
 				h.fill(0);
 			}
 			// Tracing only ever swaps labels, so every seed's labels stay
