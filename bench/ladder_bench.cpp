@@ -41,7 +41,8 @@ BENCHMARK(render_one_picture);
 #if defined(__x86_64__)
 [[gnu::target("arch=x86-64-v4")]]
 #endif
-odds::tally sweep_as_first_shipped(std::uint32_t first, std::uint64_t count) noexcept
+odds::tally
+sweep_as_first_shipped(std::uint32_t first, std::uint64_t count) noexcept
 {
 	return odds::kernels::sweep_by_rows(first, count, nullptr);
 }

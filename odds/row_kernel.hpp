@@ -24,7 +24,7 @@ void note_failure(tally &t, std::uint32_t seed, const outcome &o) noexcept;
 
 // Sweeps count seeds from first, four seeds traced side by side.
 [[gnu::always_inline]] inline tally sweep_by_rows(std::uint32_t first, std::uint64_t count,
-                                                   std::atomic<std::uint64_t> *done) noexcept
+                                                  std::atomic<std::uint64_t> *done) noexcept
 {
 	// Seeds are traced in groups, row by row across the group, so that
 	// the lookups of one seed overlap with the others'.
@@ -68,7 +68,6 @@ void note_failure(tally &t, std::uint32_t seed, const outcome &o) noexcept;
 	fold_pairs(t, pairs);
 	return t;
 }
-
 
 } // namespace odds::kernels
 

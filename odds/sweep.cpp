@@ -133,8 +133,8 @@ bool runs_here(kernel k) noexcept
 kernel fastest_kernel() noexcept
 {
 	static const kernel fastest = runs_here(kernel::avx512) ? kernel::avx512
-	                              : runs_here(kernel::avx2)  ? kernel::avx2
-	                                                         : kernel::portable;
+	                              : runs_here(kernel::avx2) ? kernel::avx2
+	                                                        : kernel::portable;
 	return fastest;
 }
 

@@ -56,7 +56,9 @@ bool avx512_runs_here() noexcept
 // Everything below is built for AVX-512, and runs only where the check above
 // says it can.  Functions from the headers above keep their default build.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,gfni"))), apply_to = function)
+#pragma clang attribute push(                                                                                          \
+        __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,gfni"))),     \
+        apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,gfni")
@@ -66,30 +68,7 @@ namespace odds::kernels {
 
 namespace {
 
-constexpr std::uint32_t lower_and_upper(std::uint32_t bits)
-{
-	return bits | bits << 16U;
-}
-
-struct decode_tables {
-	std::array<std::uint32_t, 32> first_rungs{}; // rungs of the first five draws, in both halves
-	std::array<std::uint32_t, 32> first_odd{};   // how many of them were odd
-	std::array<std::uint32_t, 16> last_rungs{};  // rungs of the last four, from post 5, in both halves
-};
-
-constexpr decode_tables make_decode_tables()
-{
-	decode_tables t;
-	for (unsigned a = 0; a < 32; ++a) {
-		t.first_rungs[a] = lower_and_upper(row_rungs(a));
-		t.first_odd[a] = static_cast<std::uint32_t>(std::popcount(a));
-	}
-	for (unsigned b = 0; b < 16; ++b)
-		t.last_rungs[b] = lower_and_upper((row_rungs(b) & 0xFU) << 5U);
-	return t;
-}
-
-alignas(64) constexpr decode_tables tables = make_decode_tables();
+alignas(64) constexpr halves_tables tables = make_halves_tables();
 
 __m512i load(const std::uint32_t *p)
 {
@@ -159,8 +138,9 @@ struct parity_source {
 		const __m512i words01 = _mm512_packs_epi32(s.halves[0], s.halves[1]);
 		const __m512i words23 = _mm512_packs_epi32(s.halves[2], s.halves[3]);
 		const __m512i words45 = _mm512_packs_epi32(s.halves[4], s.halves[5]);
-		_store_mask64(reinterpret_cast<__mmask64 *>(early), // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-		              _mm512_movepi8_mask(_mm512_packs_epi16(words01, words23)));
+		_store_mask64(
+		        reinterpret_cast<__mmask64 *>(early), // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+		        _mm512_movepi8_mask(_mm512_packs_epi16(words01, words23)));
 		_store_mask32(late, _mm512_movepi16_mask(words45));
 #pragma GCC unroll 6
 		for (std::size_t i = 0; i < 6; ++i)
@@ -220,8 +200,8 @@ template <int row>
 		return _mm512_shrdv_epi32(w0(), w1(), at);
 	} else if constexpr (row <= 6) {
 		const __mmask16 past = _mm512_cmpge_epu32_mask(at, _mm512_set1_epi32(32));
-		return _mm512_shrdv_epi32(_mm512_mask_blend_epi32(past, w0(), w1()), _mm512_mask_blend_epi32(past, w1(), w2()),
-		                          at);
+		return _mm512_shrdv_epi32(_mm512_mask_blend_epi32(past, w0(), w1()),
+		                          _mm512_mask_blend_epi32(past, w1(), w2()), at);
 	} else if constexpr (row == 7) {
 		return _mm512_shrdv_epi32(w1(), w2(), at);
 	} else {
@@ -241,10 +221,10 @@ struct tracer {
 	__m512i left_of_8;
 
 	tracer()
-	        : first_rungs_lo(load(&tables.first_rungs[0])), first_rungs_hi(load(&tables.first_rungs[16])),
-	          first_odd_lo(load(&tables.first_odd[0])), first_odd_hi(load(&tables.first_odd[16])),
-	          last_rungs(load(tables.last_rungs.data())),
-	          rung_bits(_mm512_set1_epi32(static_cast<int>(lower_and_upper(0x1FF)))), left_of_8(_mm512_set1_epi32(0xFF))
+	    : first_rungs_lo(load(&tables.first_rungs[0])), first_rungs_hi(load(&tables.first_rungs[16])),
+	      first_odd_lo(load(&tables.first_odd[0])), first_odd_hi(load(&tables.first_odd[16])),
+	      last_rungs(load(tables.last_rungs.data())),
+	      rung_bits(_mm512_set1_epi32(static_cast<int>(lower_and_upper(0x1FF)))), left_of_8(_mm512_set1_epi32(0xFF))
 	{
 	}
 
@@ -300,7 +280,7 @@ struct tracer {
 		lanes l[groups];
 #pragma GCC unroll 8
 		for (std::size_t g = 0; g < groups; ++g)
-			l[g] = {&c.parities[0][16 * g], &c.parities[1][16 * g], &c.parities[2][16 * g],
+			l[g] = {&c.parities[0][16 * g], &c.parities[1][16 * g],         &c.parities[2][16 * g],
 			        _mm512_setzero_si512(), _mm512_set1_epi32(0x00F0'02AA), _mm512_set1_epi32(0x0300'00CC)};
 		trace_rows(std::make_integer_sequence<int, ladder::row_count>(), l);
 #pragma GCC unroll 8
@@ -327,8 +307,8 @@ struct counter {
 			for (unsigned g = 0; g < 4; ++g)
 				for (unsigned t = 0; t < 8; ++t) {
 					const unsigned seed = 8 * g + t;
-					index[8 * (4 * b + g) + t] =
-					        static_cast<std::uint8_t>((seed >= 16 ? 64 : 0) + 4 * (seed % 16) + byte_in_lane + b);
+					index[8 * (4 * b + g) + t] = static_cast<std::uint8_t>(
+					        (seed >= 16 ? 64 : 0) + 4 * (seed % 16) + byte_in_lane + b);
 				}
 		return _mm512_load_si512(index.data());
 	}
@@ -349,8 +329,8 @@ struct counter {
 	__m512i totals[ladder::post_count];
 
 	counter()
-	        : low_bytes(gather_index(0)), high_bytes(gather_index(2)), by_post(post_index()),
-	          unit_bits(_mm512_set1_epi64(static_cast<long long>(0x8040'2010'0804'0201ULL)))
+	    : low_bytes(gather_index(0)), high_bytes(gather_index(2)), by_post(post_index()),
+	      unit_bits(_mm512_set1_epi64(static_cast<long long>(0x8040'2010'0804'0201ULL)))
 	{
 		for (__m512i &total : totals)
 			total = _mm512_setzero_si512();
@@ -416,7 +396,7 @@ tally sweep_avx512(std::uint32_t first, std::uint64_t count, std::atomic<std::ui
 		// Spread the draw counts over a few histograms, so that seeds with
 		// the same count do not wait on each other's increments.
 		std::array<std::array<std::uint32_t, 64>, 4> by_fewer{};
-		constexpr std::uint64_t block = std::uint64_t{1} << 20; // well below 2^32 / 32 per lane
+		constexpr std::uint64_t block = std::uint64_t{1} << 16;
 		for (std::uint64_t at = 0; at < whole;) {
 			const std::uint64_t block_start = at;
 			const std::uint64_t end = std::min(whole, at + block);
