@@ -10,6 +10,10 @@ _ladder_odds()
 	-f | --from | -n | --count | -j | --threads)
 		return
 		;;
+	--kernel)
+		COMPREPLY=($(compgen -W 'portable avx2 avx512' -- "$cur"))
+		return
+		;;
 	--svg)
 		COMPREPLY=($(compgen -f -- "$cur"))
 		compopt -o filenames 2>/dev/null
@@ -19,7 +23,7 @@ _ladder_odds()
 
 	if [[ $cur == -* ]]; then
 		COMPREPLY=($(compgen -W '-f --from -n --count -j --threads --csv --svg
-			-h --help -V --version' -- "$cur"))
+			--kernel -h --help -V --version' -- "$cur"))
 	fi
 }
 complete -F _ladder_odds ladder-odds

@@ -71,13 +71,18 @@ int sweep_and_report(const options &opts)
 		}
 	}
 
+	const kernel k = opts.chosen_kernel.value_or(fastest_kernel());
+	if (!runs_here(k)) {
+		cli::complain(program, "this processor cannot run the %s kernel", kernel_name(k));
+		return 1;
+	}
 	const unsigned threads = opts.threads != 0 ? opts.threads : usable_cpus();
 	std::atomic<std::uint64_t> done{0};
 	const auto start = std::chrono::steady_clock::now();
 	sweep_result run;
 	{
 		const progress_line progress(STDERR_FILENO, done, opts.seeds());
-		run = sweep(opts.from, opts.seeds(), threads, &done);
+		run = sweep(opts.from, opts.seeds(), threads, &done, k);
 	}
 	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -103,7 +108,7 @@ int sweep_and_report(const options &opts)
 		}
 	}
 	if (!svg.is_stdout())
-		print(opts.csv ? csv_report(t) : text_report(t, opts.from, seconds));
+		print(opts.csv ? csv_report(t) : text_report(t, opts.from, seconds, k));
 	return close_stdout() && ok ? 0 : 1;
 }
 

@@ -38,14 +38,15 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t m
 namespace {
 
 // Values of the long options that have no short form.
-enum : int { csv_option = 256, svg_option };
+enum : int { csv_option = 256, svg_option, kernel_option };
 
-constexpr std::array<option, 8> long_options = {{
+constexpr std::array<option, 9> long_options = {{
         {"from", required_argument, nullptr, 'f'},
         {"count", required_argument, nullptr, 'n'},
         {"threads", required_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, csv_option},
         {"svg", required_argument, nullptr, svg_option},
+        {"kernel", required_argument, nullptr, kernel_option},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -54,6 +55,14 @@ constexpr std::array<option, 8> long_options = {{
 // A leading colon makes getopt_long report a missing value apart from an
 // unknown option; opterr is off, so every message is the program's own.
 constexpr const char *short_options = ":f:n:j:hV";
+
+std::optional<kernel> kernel_named(std::string_view name)
+{
+	for (const kernel k : {kernel::portable, kernel::avx2, kernel::avx512})
+		if (name == kernel_name(k))
+			return k;
+	return std::nullopt;
+}
 
 } // namespace
 
@@ -108,6 +117,13 @@ parsed_options parse_options(int argc, char *const *argv)
 				return fail("--svg needs a file name");
 			opts.svg_file = std::string(value);
 			break;
+		case kernel_option: {
+			const auto k = kernel_named(value);
+			if (!k)
+				return fail("--kernel takes portable, avx2 or avx512, not " + cli::quote(value));
+			opts.chosen_kernel = *k;
+			break;
+		}
 		case 'h':
 			opts.what = options::action::help;
 			break;

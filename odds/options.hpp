@@ -22,7 +22,8 @@ struct options {
 	std::uint64_t count = 0; // every seed from `from` to the last one when 0
 	unsigned threads = 0;    // every CPU the process may run on when 0
 	bool csv = false;
-	std::string svg_file; // no heat map when empty; "-" is standard output
+	std::string svg_file;                // no heat map when empty; "-" is standard output
+	std::optional<kernel> chosen_kernel; // the fastest this processor runs when empty
 
 	// The number of seeds to sweep, with the default filled in.
 	[[nodiscard]] std::uint64_t seeds() const noexcept { return count != 0 ? count : seed_space - from; }

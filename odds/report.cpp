@@ -41,7 +41,7 @@ std::string grouped(std::uint64_t n)
 
 } // namespace
 
-std::string text_report(const tally &t, std::uint32_t first, double seconds)
+std::string text_report(const tally &t, std::uint32_t first, double seconds, kernel k)
 {
 	std::string out;
 	append(out, "Where each path ends, in percent of %s seeds\n", grouped(t.seeds).c_str());
@@ -62,6 +62,7 @@ std::string text_report(const tally &t, std::uint32_t first, double seconds)
 	const double rate = seconds > 0 ? static_cast<double>(t.seeds) / seconds : 0.0;
 	append(out, "elapsed:              %.2f s, %s seeds per second\n", seconds,
 	       grouped(static_cast<std::uint64_t>(rate)).c_str());
+	append(out, "kernel:               %s\n", kernel_name(k));
 	return out;
 }
 

@@ -11,8 +11,8 @@
 namespace odds {
 
 // The percentage table, then the seeds swept, the invariants, the draws
-// per generation, the elapsed time and the speed.
-std::string text_report(const tally &t, std::uint32_t first, double seconds);
+// per generation, the elapsed time and the speed, and the kernel.
+std::string text_report(const tally &t, std::uint32_t first, double seconds, kernel k = kernel::portable);
 
 // The exact counts: a header line, then one line per start post.
 std::string csv_report(const tally &t);

@@ -119,6 +119,9 @@ TEST(options, getopt_forms)
 	EXPECT_EQ(parse({"-V"}).opts.what, odds::options::action::version);
 	EXPECT_EQ(parse({"--vers"}).opts.what, odds::options::action::version);
 	EXPECT_TRUE(parse({"--cs"}).opts.csv);
+	EXPECT_EQ(parse({"--kernel=avx2"}).opts.chosen_kernel, odds::kernel::avx2);
+	EXPECT_EQ(parse({"--ker", "portable"}).opts.chosen_kernel, odds::kernel::portable);
+	EXPECT_FALSE(parse({}).opts.chosen_kernel.has_value());
 }
 
 TEST(options, bad_command_lines)
@@ -142,6 +145,7 @@ TEST(options, bad_command_lines)
 	        {{"--svg="}, "--svg needs a file name"},
 	        {{"--from", "1", "--count", "4294967296"}, "4294967296 seeds from 1 run past seed 4294967295"},
 	        {{"--from", "0xFFFFFFFF", "--count", "2"}, "2 seeds from 4294967295 run past seed 4294967295"},
+	        {{"--kernel", "sse"}, "--kernel takes portable, avx2 or avx512, not 'sse'"},
 	        {{"--c", "3"}, "option '--c' is ambiguous; possibilities: '--count' '--csv'"},
 	        {{"--c=3"}, "option '--c' is ambiguous; possibilities: '--count' '--csv'"},
 	        {{"--bogus=3"}, "unknown option '--bogus'"},
