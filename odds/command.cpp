@@ -34,6 +34,8 @@ constexpr const char *help_text = "Sweep ladder seeds, check every ladder they d
                                   "      --svg=FILE       also write the table as an SVG heat map to FILE;\n"
                                   "                         with FILE -, it replaces the table on standard\n"
                                   "                         output\n"
+                                  "      --kernel=NAME    sweep with the portable, avx2 or avx512 kernel\n"
+                                  "                         (default: the fastest this processor runs)\n"
                                   "  -h, --help           display this help and exit\n"
                                   "  -V, --version        output version information and exit\n"
                                   "\n"
