@@ -110,6 +110,16 @@ tally sweep_avx2(std::uint32_t first, std::uint64_t count, std::atomic<std::uint
 }
 #endif
 
+tally sweep_cycle_one_by_one(std::uint64_t from, std::uint64_t length) noexcept
+{
+	tally t;
+	std::uint64_t state = cycle_jump(from).apply(0);
+	for (std::uint64_t i = 0; i < length; ++i, state = cycle_step(state))
+		if (state < (std::uint64_t{1} << 32))
+			t.merge(sweep_portable(seed_of_state(state), 1, nullptr));
+	return t;
+}
+
 } // namespace kernels
 
 bool runs_here(kernel k) noexcept
@@ -190,8 +200,11 @@ bool sums_agree(const tally &t) noexcept
 namespace {
 
 // What the workers share: the range, and the next block nobody has taken.
+// The whole seed space is swept round the generator's cycle instead, in
+// blocks of states rather than of seeds.
 struct shared_sweep {
 	kernel k = kernel::portable;
+	bool round_the_cycle = false;
 	std::uint64_t first = 0;
 	std::uint64_t count = 0;
 	std::uint64_t block = 0;
@@ -214,7 +227,10 @@ extern "C" void *run_worker(void *arg)
 		if (at >= shared.count)
 			break;
 		const std::uint64_t n = std::min(shared.block, shared.count - at);
-		self.part.merge(sweep_range(shared.k, static_cast<std::uint32_t>(shared.first + at), n, shared.done));
+		if (shared.round_the_cycle)
+			self.part.merge(kernels::sweep_avx512_cycle(at, n, shared.done));
+		else
+			self.part.merge(sweep_range(shared.k, static_cast<std::uint32_t>(shared.first + at), n, shared.done));
 	}
 	return nullptr;
 }
@@ -234,6 +250,13 @@ sweep_result sweep(std::uint32_t first, std::uint64_t count, unsigned threads, s
 	shared.count = count;
 	shared.block = std::clamp<std::uint64_t>(count / (std::uint64_t{threads} * 8), 1, largest_block);
 	shared.done = done;
+	// Every seed: once round the cycle, which spares the AVX-512 kernel
+	// nearly all of its parity arithmetic.
+	if (k == kernel::avx512 && first == 0 && count == std::uint64_t{1} << 32) {
+		shared.round_the_cycle = true;
+		shared.count = kernels::cycle_length;
+		shared.block = 2 * largest_block;
+	}
 
 	std::vector<worker> workers(threads);
 	sweep_result result;

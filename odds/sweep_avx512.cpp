@@ -165,15 +165,19 @@ struct chunk_words {
 	alignas(64) std::uint32_t planes[2][chunk];
 	alignas(64) std::uint32_t fewer_draws[chunk]; // 90 less the draws taken
 
-	// Draws the parities of the chunk's seeds.
+	// Draws the parities of the chunk's seeds in seed order.
 	void take(parity_source &source)
 	{
 		for (std::size_t i = 0; i < chunk; i += 2) {
 			source.take(source.streams[0], &early[i], &parities[2][i]);
 			source.take(source.streams[1], &early[i + 1], &parities[2][i + 1]);
 		}
-		// Splits each 64-bit word into the two 32-bit words the tracer
-		// reads, sixteen seeds at a time.
+	}
+
+	// Splits each seed's 64-bit word of early parities into the two 32-bit
+	// words the tracer reads, sixteen seeds at a time.
+	void split()
+	{
 		const __m512i low = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
 		const __m512i high = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
 		for (std::size_t i = 0; i < chunk; i += 16) {
@@ -382,6 +386,73 @@ struct counter {
 	}
 };
 
+// Traces and counts whole chunks, and keeps the sums of the seeds since the
+// last block was taken.
+struct chunk_sweeper {
+	tracer tr;
+	counter counts;
+	chunk_words c;
+	// The draw counts, spread over a few histograms so that seeds with the
+	// same count do not wait on each other's increments.
+	std::array<std::array<std::uint32_t, 64>, 4> by_fewer{};
+	tally odd_ones; // seeds too few for a chunk, traced one by one
+	std::uint64_t seeds = 0;
+
+	// Traces and counts the chunk, its parities filled in.
+	void run()
+	{
+		c.split();
+		tr.trace<chunk / 16>(c);
+		for (std::size_t i = 0; i < chunk; i += 32)
+			counts.count(c, i);
+		for (std::size_t i = 0; i < chunk; i += 4)
+			for (std::size_t k = 0; k < 4; ++k)
+				++by_fewer[k][c.fewer_draws[i + k]];
+		seeds += chunk;
+	}
+
+	// Traces the first n seeds of a chunk one at a time.
+	void run_one_by_one(std::size_t n)
+	{
+		for (std::size_t i = 0; i < n; ++i) {
+			const std::uint64_t late = c.early[i] >> 32U | std::uint64_t{c.parities[2][i]} << 32U;
+			const outcome o = trace_parities({c.early[i], late});
+			for (int q = 0; q < ladder::post_count; ++q)
+				if (start_of(o, q) < ladder::post_count)
+					++odd_ones.counts[static_cast<std::size_t>(start_of(o, q))][static_cast<std::size_t>(q)];
+			if (o.draws >= 0 && o.draws <= max_draws)
+				++odd_ones.seeds_by_draws[static_cast<std::size_t>(o.draws)];
+			if (!keeps_invariants(o))
+				odd_ones.failed = true;
+			++odd_ones.seeds;
+		}
+	}
+
+	// The sums since the last block; whether they hold up is for the
+	// caller to check.
+	tally take_block()
+	{
+		tally part = odd_ones;
+		odd_ones = tally{};
+		part.seeds += seeds;
+		seeds = 0;
+		counts.fold(part);
+		for (auto &h : by_fewer) {
+			for (std::size_t n = 0; n <= max_draws - min_draws; ++n)
+				part.seeds_by_draws[max_draws - n] += h[n];
+			h.fill(0);
+		}
+		return part;
+	}
+};
+
+// Tracing only ever swaps labels, so every seed's labels stay a
+// rearrangement; the sums check that nothing went astray.
+bool block_holds(const tally &part)
+{
+	return !part.failed && sums_agree(part);
+}
+
 } // namespace
 
 tally sweep_avx512(std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done) noexcept
@@ -390,49 +461,127 @@ tally sweep_avx512(std::uint32_t first, std::uint64_t count, std::atomic<std::ui
 	const std::uint64_t whole = count - count % chunk;
 	if (whole != 0) {
 		parity_source parities(first);
-		const tracer tr;
-		counter counts;
-		chunk_words c;
-		// Spread the draw counts over a few histograms, so that seeds with
-		// the same count do not wait on each other's increments.
-		std::array<std::array<std::uint32_t, 64>, 4> by_fewer{};
+		chunk_sweeper sweeper;
 		constexpr std::uint64_t block = std::uint64_t{1} << 16;
 		for (std::uint64_t at = 0; at < whole;) {
 			const std::uint64_t block_start = at;
-			const std::uint64_t end = std::min(whole, at + block);
-			for (; at < end; at += chunk) {
-				c.take(parities);
-				tr.trace<chunk / 16>(c);
-				for (std::size_t i = 0; i < chunk; i += 32)
-					counts.count(c, i);
-				for (std::size_t i = 0; i < chunk; i += 4)
-					for (std::size_t k = 0; k < 4; ++k)
-						++by_fewer[k][c.fewer_draws[i + k]];
+			for (const std::uint64_t end = std::min(whole, at + block); at < end; at += chunk) {
+				sweeper.c.take(parities);
+				sweeper.run();
 			}
-			tally part;
-			part.seeds = end - block_start;
-			counts.fold(part);
-			for (auto &h : by_fewer) {
-				for (std::size_t n = 0; n <= max_draws - min_draws; ++n)
-					part.seeds_by_draws[max_draws - n] += h[n];
-				h.fill(0);
-			}
-			// Tracing only ever swaps labels, so every seed's labels stay
-			// a rearrangement; the sums check that nothing went astray.  A
-			// block that fails them is swept again seed by seed, which
-			// names the first seed at fault.
-			const auto block_first = static_cast<std::uint32_t>(first + block_start);
-			if (!sums_agree(part))
-				part = sweep_portable(block_first, part.seeds, nullptr);
+			tally part = sweeper.take_block();
+			// A block that fails its sums is swept again seed by seed,
+			// which names the first seed at fault.
+			if (!block_holds(part))
+				part = sweep_portable(static_cast<std::uint32_t>(first + block_start), part.seeds, nullptr);
 			t.merge(part);
 			if (done != nullptr)
 				done->fetch_add(part.seeds, std::memory_order_relaxed);
 		}
 	}
-	if (whole != count)
+	if (whole != count) {
 		t.merge(sweep_portable(static_cast<std::uint32_t>(first + whole), count - whole, nullptr));
-	if (done != nullptr && whole != count)
-		done->fetch_add(count - whole, std::memory_order_relaxed);
+		if (done != nullptr)
+			done->fetch_add(count - whole, std::memory_order_relaxed);
+	}
+	return t;
+}
+
+namespace {
+
+// Walks the generator's own cycle modulo 2^33 and gives bit 32 of each
+// state, 32 states at a time: eight lanes of 64 bits in each of four
+// registers, every lane stepped 32 states on by one multiply and add.
+struct cycle_walk {
+	__m512i states[4];
+	__m512i multiply;
+	__m512i add;
+
+	explicit cycle_walk(std::uint64_t state)
+	{
+		alignas(64) std::array<std::uint64_t, 32> lanes{};
+		for (std::uint64_t &lane : lanes) {
+			lane = state;
+			state = cycle_step(state);
+		}
+		for (std::size_t r = 0; r < 4; ++r)
+			states[r] = _mm512_load_si512(&lanes[8 * r]);
+		const affine_step jump = cycle_jump(32);
+		multiply = _mm512_set1_epi64(static_cast<long long>(jump.multiply));
+		add = _mm512_set1_epi64(static_cast<long long>(jump.add));
+	}
+
+	// Bit i is bit 32 of the i-th next state.
+	std::uint64_t next64()
+	{
+		const __m512i bit32 = _mm512_set1_epi64(std::int64_t{1} << 32);
+		std::uint64_t bits = 0;
+		for (unsigned half = 0; half < 2; ++half) {
+			std::uint32_t word = 0;
+#pragma GCC unroll 4
+			for (std::size_t r = 0; r < 4; ++r) {
+				word |= static_cast<std::uint32_t>(_mm512_test_epi64_mask(states[r], bit32)) << (8 * r);
+				states[r] = _mm512_add_epi64(_mm512_mullo_epi64(states[r], multiply), add);
+			}
+			bits |= std::uint64_t{word} << (32 * half);
+		}
+		return bits;
+	}
+};
+
+// The 64 bits from bit shift on of the 128-bit number high:low.
+std::uint64_t funnel(std::uint64_t low, std::uint64_t high, unsigned shift)
+{
+	return low >> shift | (high << 1U) << (63U - shift);
+}
+
+} // namespace
+
+tally sweep_avx512_cycle(std::uint64_t from, std::uint64_t length, std::atomic<std::uint64_t> *done) noexcept
+{
+	// A block of the cycle is 64 * block_words states, and its last seeds
+	// read up to 91 bits past it.
+	constexpr std::size_t block_words = 1024;
+	constexpr std::size_t spare_words = 3;
+	std::array<std::uint64_t, block_words + spare_words> bits{};
+
+	tally t;
+	chunk_sweeper sweeper;
+	cycle_walk walk(cycle_jump(from).apply(0));
+	for (std::size_t k = 0; k < spare_words; ++k)
+		bits[block_words + k] = walk.next64();
+	for (std::uint64_t at = 0; at < length; at += 64 * block_words) {
+		std::copy(bits.end() - spare_words, bits.end(), bits.begin());
+		for (std::size_t k = spare_words; k < bits.size(); ++k)
+			bits[k] = walk.next64();
+		const std::uint64_t states = std::min<std::uint64_t>(length - at, 64 * block_words);
+		std::size_t filled = 0;
+		for (std::size_t k = 0; 64 * k < states; ++k) {
+			// A state below 2^32, bit 32 clear, is a seed: the seeded low
+			// half itself.  Its draws' parities are the next 90 bits.
+			std::uint64_t seeds_here = ~bits[k];
+			if (states - 64 * k < 64)
+				seeds_here &= (std::uint64_t{1} << (states - 64 * k)) - 1;
+			for (; seeds_here != 0; seeds_here &= seeds_here - 1) {
+				const std::size_t from_bit = 64 * k + static_cast<std::size_t>(std::countr_zero(seeds_here)) + 1;
+				const std::size_t word = from_bit / 64;
+				const unsigned shift = from_bit % 64;
+				sweeper.c.early[filled] = funnel(bits[word], bits[word + 1], shift);
+				sweeper.c.parities[2][filled] = static_cast<std::uint32_t>(funnel(bits[word + 1], bits[word + 2], shift));
+				if (++filled == chunk) {
+					sweeper.run();
+					filled = 0;
+				}
+			}
+		}
+		sweeper.run_one_by_one(filled);
+		tally part = sweeper.take_block();
+		if (!block_holds(part))
+			part = sweep_cycle_one_by_one(from + at, states);
+		t.merge(part);
+		if (done != nullptr)
+			done->fetch_add(part.seeds, std::memory_order_relaxed);
+	}
 	return t;
 }
 

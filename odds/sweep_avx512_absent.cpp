@@ -14,4 +14,12 @@ tally sweep_avx512(std::uint32_t first, std::uint64_t count, std::atomic<std::ui
 	return sweep_portable(first, count, done);
 }
 
+tally sweep_avx512_cycle(std::uint64_t from, std::uint64_t length, std::atomic<std::uint64_t> *done) noexcept
+{
+	tally t = sweep_cycle_one_by_one(from, length);
+	if (done != nullptr)
+		done->fetch_add(t.seeds, std::memory_order_relaxed);
+	return t;
+}
+
 } // namespace odds::kernels
