@@ -161,7 +161,7 @@ constexpr std::size_t chunk = 128;
 
 struct chunk_words {
 	alignas(64) std::uint64_t early[chunk];       // draw parities 0 to 63
-	alignas(64) std::uint32_t parities[3][chunk]; // draws 0 to 31, 32 to 63 and 64 to 95
+	alignas(64) std::uint32_t parities[3][chunk + 16]; // draws 0 to 31, 32 to 63 and 64 to 95, and room to spill
 	alignas(64) std::uint32_t planes[2][chunk];
 	alignas(64) std::uint32_t fewer_draws[chunk]; // 90 less the draws taken
 
@@ -401,7 +401,6 @@ struct chunk_sweeper {
 	// Traces and counts the chunk, its parities filled in.
 	void run()
 	{
-		c.split();
 		tr.trace<chunk / 16>(c);
 		for (std::size_t i = 0; i < chunk; i += 32)
 			counts.count(c, i);
@@ -415,8 +414,8 @@ struct chunk_sweeper {
 	void run_one_by_one(std::size_t n)
 	{
 		for (std::size_t i = 0; i < n; ++i) {
-			const std::uint64_t late = c.early[i] >> 32U | std::uint64_t{c.parities[2][i]} << 32U;
-			const outcome o = trace_parities({c.early[i], late});
+			const outcome o = trace_parities({std::uint64_t{c.parities[1][i]} << 32U | c.parities[0][i],
+			                                  std::uint64_t{c.parities[2][i]} << 32U | c.parities[1][i]});
 			for (int q = 0; q < ladder::post_count; ++q)
 				if (start_of(o, q) < ladder::post_count)
 					++odd_ones.counts[static_cast<std::size_t>(start_of(o, q))][static_cast<std::size_t>(q)];
@@ -467,6 +466,7 @@ tally sweep_avx512(std::uint32_t first, std::uint64_t count, std::atomic<std::ui
 			const std::uint64_t block_start = at;
 			for (const std::uint64_t end = std::min(whole, at + block); at < end; at += chunk) {
 				sweeper.c.take(parities);
+				sweeper.c.split();
 				sweeper.run();
 			}
 			tally part = sweeper.take_block();
@@ -529,48 +529,72 @@ struct cycle_walk {
 	}
 };
 
-// The 64 bits from bit shift on of the 128-bit number high:low.
-std::uint64_t funnel(std::uint64_t low, std::uint64_t high, unsigned shift)
-{
-	return low >> shift | (high << 1U) << (63U - shift);
-}
-
 } // namespace
 
 tally sweep_avx512_cycle(std::uint64_t from, std::uint64_t length, std::atomic<std::uint64_t> *done) noexcept
 {
-	// A block of the cycle is 64 * block_words states, and its last seeds
-	// read up to 91 bits past it.
-	constexpr std::size_t block_words = 1024;
-	constexpr std::size_t spare_words = 3;
-	std::array<std::uint64_t, block_words + spare_words> bits{};
+	// The bits of a block of 32 * block_words states, and of the states
+	// after it that its last seeds read.
+	constexpr std::size_t block_words = 2048;
+	constexpr std::size_t spare_words = 8;
+	alignas(64) std::array<std::uint32_t, block_words + spare_words> bits{};
+	auto refill = [walk = cycle_walk(cycle_jump(from).apply(0))](std::uint32_t *into, std::size_t words) mutable {
+		for (std::size_t k = 0; k < words; k += 2) {
+			const std::uint64_t next = walk.next64();
+			into[k] = static_cast<std::uint32_t>(next);
+			into[k + 1] = static_cast<std::uint32_t>(next >> 32U);
+		}
+	};
+	refill(&bits[block_words], spare_words);
 
 	tally t;
 	chunk_sweeper sweeper;
-	cycle_walk walk(cycle_jump(from).apply(0));
-	for (std::size_t k = 0; k < spare_words; ++k)
-		bits[block_words + k] = walk.next64();
-	for (std::uint64_t at = 0; at < length; at += 64 * block_words) {
+	chunk_words &c = sweeper.c;
+	alignas(64) std::array<std::uint32_t, 256 + 16> seed_bits{};
+	const __m512i counting = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+	for (std::uint64_t at = 0; at < length; at += 32 * block_words) {
 		std::copy(bits.end() - spare_words, bits.end(), bits.begin());
-		for (std::size_t k = spare_words; k < bits.size(); ++k)
-			bits[k] = walk.next64();
-		const std::uint64_t states = std::min<std::uint64_t>(length - at, 64 * block_words);
+		refill(&bits[spare_words], block_words);
+		const std::uint64_t states = std::min<std::uint64_t>(length - at, 32 * block_words);
 		std::size_t filled = 0;
-		for (std::size_t k = 0; 64 * k < states; ++k) {
-			// A state below 2^32, bit 32 clear, is a seed: the seeded low
-			// half itself.  Its draws' parities are the next 90 bits.
-			std::uint64_t seeds_here = ~bits[k];
-			if (states - 64 * k < 64)
-				seeds_here &= (std::uint64_t{1} << (states - 64 * k)) - 1;
-			for (; seeds_here != 0; seeds_here &= seeds_here - 1) {
-				const std::size_t from_bit = 64 * k + static_cast<std::size_t>(std::countr_zero(seeds_here)) + 1;
-				const std::size_t word = from_bit / 64;
-				const unsigned shift = from_bit % 64;
-				sweeper.c.early[filled] = funnel(bits[word], bits[word + 1], shift);
-				sweeper.c.parities[2][filled] = static_cast<std::uint32_t>(funnel(bits[word + 1], bits[word + 2], shift));
-				if (++filled == chunk) {
+		// Eight words, 256 states, at a time: the seeds among them, and the
+		// 96 bits after each, from one register of sixteen words.
+		for (std::size_t word = 0; 32 * word < states; word += 8) {
+			std::size_t seeds = 0;
+			for (std::size_t k = 0; k < 16; ++k) {
+				const std::uint64_t state = 32 * word + 16 * k;
+				std::uint32_t here = ~bits[word + k / 2] >> (16 * (k % 2)) & 0xFFFFU;
+				if (state + 16 > states)
+					here &= state >= states ? 0U : (1U << (states - state)) - 1;
+				// A state below 2^32, bit 32 clear, is a seed: its seeded
+				// low half.
+				const auto found = static_cast<__mmask16>(here);
+				_mm512_storeu_si512(&seed_bits[seeds],
+				                    _mm512_maskz_compress_epi32(
+				                            found, _mm512_add_epi32(counting, _mm512_set1_epi32(static_cast<int>(16 * k) + 1))));
+				seeds += static_cast<std::size_t>(std::popcount(here));
+			}
+			const __m512i source = _mm512_loadu_si512(&bits[word]);
+			for (std::size_t i = 0; i < seeds; i += 16) {
+				const __m512i from_bit = _mm512_loadu_si512(&seed_bits[i]);
+				const __m512i q = _mm512_srli_epi32(from_bit, 5);
+				const __m512i one = _mm512_set1_epi32(1);
+				const __m512i d0 = _mm512_permutexvar_epi32(q, source);
+				const __m512i q1 = _mm512_add_epi32(q, one);
+				const __m512i d1 = _mm512_permutexvar_epi32(q1, source);
+				const __m512i q2 = _mm512_add_epi32(q1, one);
+				const __m512i d2 = _mm512_permutexvar_epi32(q2, source);
+				const __m512i d3 = _mm512_permutexvar_epi32(_mm512_add_epi32(q2, one), source);
+				const auto valid = static_cast<__mmask16>(seeds - i >= 16 ? 0xFFFFU : (1U << (seeds - i)) - 1);
+				_mm512_mask_storeu_epi32(&c.parities[0][filled], valid, _mm512_shrdv_epi32(d0, d1, from_bit));
+				_mm512_mask_storeu_epi32(&c.parities[1][filled], valid, _mm512_shrdv_epi32(d1, d2, from_bit));
+				_mm512_mask_storeu_epi32(&c.parities[2][filled], valid, _mm512_shrdv_epi32(d2, d3, from_bit));
+				filled += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(valid)));
+				if (filled >= chunk) {
 					sweeper.run();
-					filled = 0;
+					filled -= chunk;
+					for (auto &row : c.parities)
+						std::copy(&row[chunk], &row[chunk + filled], &row[0]);
 				}
 			}
 		}
