@@ -84,6 +84,27 @@ BENCHMARK_CAPTURE(sweep_kernel, portable, odds::kernel::portable)->Arg(1 << 20);
 BENCHMARK_CAPTURE(sweep_kernel, avx2, odds::kernel::avx2)->Arg(1 << 20);
 BENCHMARK_CAPTURE(sweep_kernel, avx512, odds::kernel::avx512)->Arg(1 << 22);
 
+// The full sweep's way, per seed: a piece of the generator's cycle, whose
+// states hold about one seed in two.
+void sweep_cycle(benchmark::State &state)
+{
+	if (!odds::runs_here(odds::kernel::avx512)) {
+		state.SkipWithError("this processor cannot run the kernel");
+		return;
+	}
+	const auto states = static_cast<std::uint64_t>(state.range(0));
+	std::uint64_t from = 0x1'2345'6789U;
+	std::uint64_t seeds = 0;
+	for (auto _ : state) {
+		const odds::tally t = odds::kernels::sweep_avx512_cycle(from, states, nullptr);
+		benchmark::DoNotOptimize(t);
+		seeds += t.seeds;
+		from += states;
+	}
+	state.SetItemsProcessed(static_cast<std::int64_t>(seeds));
+}
+BENCHMARK(sweep_cycle)->Arg(1 << 23);
+
 } // namespace
 
 BENCHMARK_MAIN();

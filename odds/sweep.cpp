@@ -230,7 +230,8 @@ extern "C" void *run_worker(void *arg)
 		if (shared.round_the_cycle)
 			self.part.merge(kernels::sweep_avx512_cycle(at, n, shared.done));
 		else
-			self.part.merge(sweep_range(shared.k, static_cast<std::uint32_t>(shared.first + at), n, shared.done));
+			self.part.merge(
+			        sweep_range(shared.k, static_cast<std::uint32_t>(shared.first + at), n, shared.done));
 	}
 	return nullptr;
 }

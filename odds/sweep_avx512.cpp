@@ -160,7 +160,7 @@ struct parity_source {
 constexpr std::size_t chunk = 128;
 
 struct chunk_words {
-	alignas(64) std::uint64_t early[chunk];       // draw parities 0 to 63
+	alignas(64) std::uint64_t early[chunk];            // draw parities 0 to 63
 	alignas(64) std::uint32_t parities[3][chunk + 16]; // draws 0 to 31, 32 to 63 and 64 to 95, and room to spill
 	alignas(64) std::uint32_t planes[2][chunk];
 	alignas(64) std::uint32_t fewer_draws[chunk]; // 90 less the draws taken
@@ -418,7 +418,8 @@ struct chunk_sweeper {
 			                                  std::uint64_t{c.parities[2][i]} << 32U | c.parities[1][i]});
 			for (int q = 0; q < ladder::post_count; ++q)
 				if (start_of(o, q) < ladder::post_count)
-					++odd_ones.counts[static_cast<std::size_t>(start_of(o, q))][static_cast<std::size_t>(q)];
+					++odd_ones.counts[static_cast<std::size_t>(start_of(o, q))]
+					                 [static_cast<std::size_t>(q)];
 			if (o.draws >= 0 && o.draws <= max_draws)
 				++odd_ones.seeds_by_draws[static_cast<std::size_t>(o.draws)];
 			if (!keeps_invariants(o))
@@ -473,7 +474,8 @@ tally sweep_avx512(std::uint32_t first, std::uint64_t count, std::atomic<std::ui
 			// A block that fails its sums is swept again seed by seed,
 			// which names the first seed at fault.
 			if (!block_holds(part))
-				part = sweep_portable(static_cast<std::uint32_t>(first + block_start), part.seeds, nullptr);
+				part = sweep_portable(static_cast<std::uint32_t>(first + block_start), part.seeds,
+				                      nullptr);
 			t.merge(part);
 			if (done != nullptr)
 				done->fetch_add(part.seeds, std::memory_order_relaxed);
@@ -569,9 +571,12 @@ tally sweep_avx512_cycle(std::uint64_t from, std::uint64_t length, std::atomic<s
 				// A state below 2^32, bit 32 clear, is a seed: its seeded
 				// low half.
 				const auto found = static_cast<__mmask16>(here);
-				_mm512_storeu_si512(&seed_bits[seeds],
-				                    _mm512_maskz_compress_epi32(
-				                            found, _mm512_add_epi32(counting, _mm512_set1_epi32(static_cast<int>(16 * k) + 1))));
+				_mm512_storeu_si512(
+				        &seed_bits[seeds],
+				        _mm512_maskz_compress_epi32(
+				                found,
+				                _mm512_add_epi32(counting,
+				                                 _mm512_set1_epi32(static_cast<int>(16 * k) + 1))));
 				seeds += static_cast<std::size_t>(std::popcount(here));
 			}
 			const __m512i source = _mm512_loadu_si512(&bits[word]);
@@ -585,10 +590,14 @@ tally sweep_avx512_cycle(std::uint64_t from, std::uint64_t length, std::atomic<s
 				const __m512i q2 = _mm512_add_epi32(q1, one);
 				const __m512i d2 = _mm512_permutexvar_epi32(q2, source);
 				const __m512i d3 = _mm512_permutexvar_epi32(_mm512_add_epi32(q2, one), source);
-				const auto valid = static_cast<__mmask16>(seeds - i >= 16 ? 0xFFFFU : (1U << (seeds - i)) - 1);
-				_mm512_mask_storeu_epi32(&c.parities[0][filled], valid, _mm512_shrdv_epi32(d0, d1, from_bit));
-				_mm512_mask_storeu_epi32(&c.parities[1][filled], valid, _mm512_shrdv_epi32(d1, d2, from_bit));
-				_mm512_mask_storeu_epi32(&c.parities[2][filled], valid, _mm512_shrdv_epi32(d2, d3, from_bit));
+				const auto valid =
+				        static_cast<__mmask16>(seeds - i >= 16 ? 0xFFFFU : (1U << (seeds - i)) - 1);
+				_mm512_mask_storeu_epi32(&c.parities[0][filled], valid,
+				                         _mm512_shrdv_epi32(d0, d1, from_bit));
+				_mm512_mask_storeu_epi32(&c.parities[1][filled], valid,
+				                         _mm512_shrdv_epi32(d1, d2, from_bit));
+				_mm512_mask_storeu_epi32(&c.parities[2][filled], valid,
+				                         _mm512_shrdv_epi32(d2, d3, from_bit));
 				filled += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(valid)));
 				if (filled >= chunk) {
 					sweeper.run();

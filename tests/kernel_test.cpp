@@ -34,7 +34,7 @@ std::uint32_t wrap_seed(std::uint32_t k)
 
 struct range_case {
 	const char *name;
-	std::uint32_t first;
+	std::uint64_t first;
 	std::uint64_t count;
 };
 
@@ -59,9 +59,10 @@ TEST_P(every_kernel, equals_the_plain_loop)
 		GTEST_SKIP() << "this processor cannot run the " << odds::kernel_name(k) << " kernel";
 	for (const range_case &r : ranges) {
 		SCOPED_TRACE(r.name);
-		const odds::tally plain = odds::sweep_plainly(r.first, r.count);
+		const auto first = static_cast<std::uint32_t>(r.first);
+		const odds::tally plain = odds::sweep_plainly(first, r.count);
 		std::atomic<std::uint64_t> done{0};
-		const odds::tally fast = odds::sweep_range(k, r.first, r.count, &done);
+		const odds::tally fast = odds::sweep_range(k, first, r.count, &done);
 		EXPECT_EQ(fast.seeds, r.count);
 		EXPECT_EQ(done.load(), r.count);
 		EXPECT_EQ(fast.counts, plain.counts);
@@ -76,6 +77,62 @@ INSTANTIATE_TEST_SUITE_P(kernels, every_kernel,
                          [](const testing::TestParamInfo<odds::kernel> &p) {
 	                         return std::string(odds::kernel_name(p.param));
                          });
+
+// The full sweep walks the generator's cycle modulo 2^33.
+TEST(kernels, cycle_steps_and_seeds)
+{
+	std::uint64_t state = 12345;
+	for (std::uint64_t n = 0; n < 1000; ++n, state = odds::kernels::cycle_step(state))
+		ASSERT_EQ(odds::kernels::cycle_jump(n).apply(12345), state) << n;
+	EXPECT_EQ(odds::kernels::cycle_jump(odds::kernels::cycle_length).apply(777), 777U) << "the period is 2^33";
+	EXPECT_NE(odds::kernels::cycle_jump(odds::kernels::cycle_length / 2).apply(777), 777U)
+	        << "and no shorter power of two";
+	for (const std::uint32_t seed : {0U, 1U, 189U, 0x8000'0000U, 0xFFFF'FFFFU}) {
+		ladder::random_source source(seed);
+		EXPECT_EQ(odds::kernels::seed_of_state(source.low_half()), seed);
+		// The state after each draw is the next one round the cycle.
+		const std::uint64_t seeded = source.low_half();
+		source.draw();
+		EXPECT_EQ(odds::kernels::cycle_step(seeded),
+		          (std::uint64_t{source.high_half() & 1U} << 32U) | source.low_half());
+	}
+}
+
+// The seeds met on a piece of the cycle, swept the plain way, seed by seed.
+odds::tally plain_cycle_piece(std::uint64_t from, std::uint64_t length)
+{
+	odds::tally t;
+	std::uint64_t state = odds::kernels::cycle_jump(from).apply(0);
+	for (std::uint64_t i = 0; i < length; ++i, state = odds::kernels::cycle_step(state))
+		if (state < (std::uint64_t{1} << 32))
+			t.merge(odds::sweep_plainly(odds::kernels::seed_of_state(state), 1));
+	return t;
+}
+
+TEST(kernels, cycle_pieces_equal_the_plain_loop_over_their_seeds)
+{
+	if (!odds::runs_here(odds::kernel::avx512))
+		GTEST_SKIP() << "the cycle walk is the AVX-512 kernel's";
+	const range_case pieces[] = {
+	        {"from state 0", 0, 40'000},
+	        {"an odd start and length", 12'345, 20'003},
+	        {"the end of the cycle", odds::kernels::cycle_length - 30'000, 30'000},
+	        {"across a block of 65536 states", 100, 70'000},
+	        {"a few states", 5, 7},
+	};
+	for (const range_case &p : pieces) {
+		SCOPED_TRACE(p.name);
+		const odds::tally plain = plain_cycle_piece(p.first, p.count);
+		std::atomic<std::uint64_t> done{0};
+		const odds::tally fast = odds::kernels::sweep_avx512_cycle(p.first, p.count, &done);
+		EXPECT_EQ(fast.seeds, plain.seeds);
+		EXPECT_EQ(done.load(), plain.seeds);
+		EXPECT_EQ(fast.counts, plain.counts);
+		EXPECT_EQ(fast.seeds_by_draws, plain.seeds_by_draws);
+		EXPECT_FALSE(fast.failed);
+		EXPECT_EQ(odds::kernels::sweep_cycle_one_by_one(p.first, p.count).counts, plain.counts);
+	}
+}
 
 TEST(kernels, the_fastest_runs_here)
 {
