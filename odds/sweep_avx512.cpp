@@ -30,7 +30,9 @@
 // intrinsics for uninitialised reads.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
@@ -94,13 +96,13 @@ constexpr std::size_t lane_of_draw(std::size_t j)
 // The halved low 33 bits of the states of ninety draws, for every other
 // seed: one stream for even and one for odd offsets from the first seed.
 struct parity_lanes {
-	__m512i halves[6];
+	__m512i halves[6]{};
 	std::uint32_t seeded = 0; // the seeded low half of the stream's current seed
 };
 
 struct parity_source {
 	parity_lanes streams[2];
-	__m512i steps[6];
+	__m512i steps[6]{};
 
 	static void load_draws(__m512i (&into)[6], const std::array<std::uint32_t, max_draws> &by_draw)
 	{
@@ -225,8 +227,8 @@ struct tracer {
 	__m512i left_of_8;
 
 	tracer()
-	    : first_rungs_lo(load(&tables.first_rungs[0])), first_rungs_hi(load(&tables.first_rungs[16])),
-	      first_odd_lo(load(&tables.first_odd[0])), first_odd_hi(load(&tables.first_odd[16])),
+	    : first_rungs_lo(load(tables.first_rungs.data())), first_rungs_hi(load(tables.first_rungs.data() + 16)),
+	      first_odd_lo(load(tables.first_odd.data())), first_odd_hi(load(tables.first_odd.data() + 16)),
 	      last_rungs(load(tables.last_rungs.data())),
 	      rung_bits(_mm512_set1_epi32(static_cast<int>(lower_and_upper(0x1FF)))), left_of_8(_mm512_set1_epi32(0xFF))
 	{
@@ -266,7 +268,8 @@ struct tracer {
 	// Takes every group of sixteen seeds one row down at a time, so that
 	// their dependency chains overlap.
 	template <std::size_t groups, int... rows>
-	[[gnu::always_inline]] void trace_rows(std::integer_sequence<int, rows...>, lanes (&l)[groups]) const
+	[[gnu::always_inline]] void trace_rows([[maybe_unused]] std::integer_sequence<int, rows...> sequence,
+	                                       lanes (&l)[groups]) const
 	{
 		(
 		        [&] {
@@ -330,7 +333,7 @@ struct counter {
 	__m512i high_bytes;
 	__m512i by_post;
 	__m512i unit_bits;
-	__m512i totals[ladder::post_count];
+	__m512i totals[ladder::post_count]{};
 
 	counter()
 	    : low_bytes(gather_index(0)), high_bytes(gather_index(2)), by_post(post_index()),
@@ -340,7 +343,7 @@ struct counter {
 			total = _mm512_setzero_si512();
 	}
 
-	__m512i masks(__m512i a, __m512i b, const __m512i &index) const
+	[[nodiscard]] __m512i masks(__m512i a, __m512i b, const __m512i &index) const
 	{
 		const __m512i bytes = _mm512_permutex2var_epi8(a, index, b);
 		return _mm512_permutexvar_epi8(by_post, _mm512_gf2p8affine_epi64_epi8(unit_bits, bytes, 0));
@@ -357,7 +360,7 @@ struct counter {
 	}
 
 	template <int... starts>
-	void count_starts(std::integer_sequence<int, starts...>, const plane_masks &plane)
+	void count_starts([[maybe_unused]] std::integer_sequence<int, starts...> sequence, const plane_masks &plane)
 	{
 		(count_start<starts>(plane), ...);
 	}
@@ -391,7 +394,7 @@ struct counter {
 struct chunk_sweeper {
 	tracer tr;
 	counter counts;
-	chunk_words c;
+	chunk_words c{};
 	// The draw counts, spread over a few histograms so that seeds with the
 	// same count do not wait on each other's increments.
 	std::array<std::array<std::uint32_t, 64>, 4> by_fewer{};
@@ -495,7 +498,7 @@ namespace {
 // state, 32 states at a time: eight lanes of 64 bits in each of four
 // registers, every lane stepped 32 states on by one multiply and add.
 struct cycle_walk {
-	__m512i states[4];
+	__m512i states[4]{};
 	__m512i multiply;
 	__m512i add;
 
@@ -547,7 +550,7 @@ tally sweep_avx512_cycle(std::uint64_t from, std::uint64_t length, std::atomic<s
 			into[k + 1] = static_cast<std::uint32_t>(next >> 32U);
 		}
 	};
-	refill(&bits[block_words], spare_words);
+	refill(bits.data() + block_words, spare_words);
 
 	tally t;
 	chunk_sweeper sweeper;
@@ -556,7 +559,7 @@ tally sweep_avx512_cycle(std::uint64_t from, std::uint64_t length, std::atomic<s
 	const __m512i counting = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 	for (std::uint64_t at = 0; at < length; at += 32 * block_words) {
 		std::copy(bits.end() - spare_words, bits.end(), bits.begin());
-		refill(&bits[spare_words], block_words);
+		refill(bits.data() + spare_words, block_words);
 		const std::uint64_t states = std::min<std::uint64_t>(length - at, 32 * block_words);
 		std::size_t filled = 0;
 		// Eight words, 256 states, at a time: the seeds among them, and the

@@ -137,7 +137,9 @@ parsed_time parse_date_time(std::string_view text)
 	if (*hour > 23 || *minute > 59 || *second > 59)
 		return failure("the time of day is out of range");
 	const std::int64_t days = days_from_civil(*year, *month, *day);
-	return {days * 86400 + *hour * 3600 + *minute * 60 + *second - std::int64_t{offset_minutes} * 60, {}};
+	return {days * 86400 + std::int64_t{*hour} * 3600 + std::int64_t{*minute} * 60 + *second -
+	                std::int64_t{offset_minutes} * 60,
+	        {}};
 }
 
 } // namespace

@@ -24,7 +24,10 @@ std::string cp949_picture(std::uint32_t seed)
 std::string cp949_to_utf8(const std::string &bytes)
 {
 	iconv_t converter = ::iconv_open("UTF-8", "CP949");
-	EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)); // NOLINT(performance-no-int-to-ptr)
+	// iconv_open reports failure as (iconv_t) -1.
+	// NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast)
+	auto *const failed = reinterpret_cast<iconv_t>(-1);
+	EXPECT_NE(converter, failed);
 	std::string in = bytes;
 	std::string out(bytes.size() * 2, '\0');
 	char *in_at = in.data();
