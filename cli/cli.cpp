@@ -204,6 +204,36 @@ std::string getopt_error(int code, const option *long_options, const char *arg)
 	return "unknown option " + quote(given);
 }
 
+option_reader::option_reader(int argc, char *const *argv, const char *short_options,
+                             const option *long_options) noexcept
+    : argc_(argc), argv_(argv), short_options_(short_options), long_options_(long_options)
+{
+	// optind = 0 starts getopt_long afresh, so that a command line can be
+	// read more than once in one process.
+	optind = 0;
+	opterr = 0;
+}
+
+int option_reader::next()
+{
+	const int previous = optind == 0 ? 1 : optind;
+	const int code = getopt_long(argc_, argv_, short_options_, long_options_, nullptr);
+	if (code != '?' && code != ':')
+		return code;
+	// A short option in a cluster leaves optind where it was.
+	error_ = getopt_error(code, long_options_, argv_[optind > previous ? optind - 1 : previous]);
+	return '?';
+}
+
+int usage_error(const char *program, const std::string &message, std::string_view usage)
+{
+	complain(program, "%s", message.c_str());
+	// Nothing more can be done when standard error fails too.
+	const ssize_t written = ::write(STDERR_FILENO, usage.data(), usage.size());
+	(void)written;
+	return 2;
+}
+
 std::string version_text(std::string_view program)
 {
 	std::string out(program);

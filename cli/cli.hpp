@@ -28,6 +28,33 @@ void complain(const char *program, const char *format, ...) __attribute__((forma
 // its table and arg the argument it was reading.
 std::string getopt_error(int code, const option *long_options, const char *arg);
 
+// Reads a command line's options with getopt_long, from the start, with
+// messages of the program's own.
+class option_reader {
+public:
+	// short_options starts with a colon.
+	option_reader(int argc, char *const *argv, const char *short_options, const option *long_options) noexcept;
+
+	// The next option's code, with its value in optarg, or -1 after the
+	// last; on a mistake, '?' with error() saying what it is.
+	int next();
+
+	[[nodiscard]] const std::string &error() const noexcept { return error_; }
+	// Where the operands start.
+	[[nodiscard]] static int operands() noexcept { return optind; }
+
+private:
+	int argc_;
+	char *const *argv_;
+	const char *short_options_;
+	const option *long_options_;
+	std::string error_;
+};
+
+// Reports a wrong command line: "<program>: <message>" and the usage on
+// standard error.  Returns the exit status for it, 2.
+int usage_error(const char *program, const std::string &message, std::string_view usage);
+
 // The GNU --version text: "<program> (ladder) <version>", a copyright line
 // and a licence line.
 std::string version_text(std::string_view program);

@@ -119,11 +119,8 @@ int sweep_and_report(const options &opts)
 int run_command(int argc, char **argv)
 {
 	const parsed_options parsed = parse_options(argc, argv);
-	if (!parsed.error.empty()) {
-		cli::complain(program, "%s", parsed.error.c_str());
-		(void)std::fputs(usage.data(), stderr);
-		return 2;
-	}
+	if (!parsed.error.empty())
+		return cli::usage_error(program, parsed.error, usage);
 	switch (parsed.opts.what) {
 	case options::action::help:
 		print(std::string(usage) + help_text);

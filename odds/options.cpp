@@ -75,15 +75,8 @@ parsed_options parse_options(int argc, char *const *argv)
 		return result;
 	};
 
-	// optind = 0 starts getopt_long afresh, so the command line can be read
-	// more than once in one process.
-	optind = 0;
-	opterr = 0;
-	for (;;) {
-		const int previous = optind == 0 ? 1 : optind;
-		const int code = getopt_long(argc, argv, short_options, long_options.data(), nullptr);
-		if (code == -1)
-			break;
+	cli::option_reader reader(argc, argv, short_options, long_options.data());
+	for (int code = 0; (code = reader.next()) != -1;) {
 		const std::string_view value = optarg != nullptr ? optarg : "";
 		switch (code) {
 		case 'f': {
@@ -131,13 +124,11 @@ parsed_options parse_options(int argc, char *const *argv)
 			opts.what = options::action::version;
 			break;
 		default:
-			// A short option in a cluster leaves optind where it was.
-			return fail(cli::getopt_error(code, long_options.data(),
-			                              argv[optind > previous ? optind - 1 : previous]));
+			return fail(reader.error());
 		}
 	}
-	if (optind < argc)
-		return fail("unexpected argument " + cli::quote(argv[optind]));
+	if (cli::option_reader::operands() < argc)
+		return fail("unexpected argument " + cli::quote(argv[cli::option_reader::operands()]));
 	if (opts.count > seed_space - opts.from)
 		return fail(std::to_string(opts.count) + " seeds from " + std::to_string(opts.from) +
 		            " run past seed 4294967295");

@@ -8,7 +8,6 @@
 #include <picture.hpp>
 
 #include <array>
-#include <cstdio>
 #include <getopt.h>
 #include <string>
 #include <string_view>
@@ -62,13 +61,8 @@ parsed_options parse_options(int argc, char **argv)
 		result.error = std::move(message);
 		return result;
 	};
-	optind = 0;
-	opterr = 0;
-	for (;;) {
-		const int previous = optind == 0 ? 1 : optind;
-		const int code = getopt_long(argc, argv, ":uhV", long_options.data(), nullptr);
-		if (code == -1)
-			break;
+	cli::option_reader reader(argc, argv, ":uhV", long_options.data());
+	for (int code = 0; (code = reader.next()) != -1;) {
 		switch (code) {
 		case 'u':
 			result.opts.utf8 = true;
@@ -80,19 +74,19 @@ parsed_options parse_options(int argc, char **argv)
 			result.opts.what = action::version;
 			break;
 		default:
-			return fail(cli::getopt_error(code, long_options.data(),
-			                              argv[optind > previous ? optind - 1 : previous]));
+			return fail(reader.error());
 		}
 	}
 	if (result.opts.what != action::replay)
 		return result;
-	if (optind >= argc)
+	const int operand = cli::option_reader::operands();
+	if (operand >= argc)
 		return fail("no TIME given");
-	if (optind + 1 < argc)
-		return fail("unexpected argument " + cli::quote(argv[optind + 1]));
-	const parsed_time when = parse_time(argv[optind]);
+	if (operand + 1 < argc)
+		return fail("unexpected argument " + cli::quote(argv[operand + 1]));
+	const parsed_time when = parse_time(argv[operand]);
 	if (!when.error.empty())
-		return fail("invalid time " + cli::quote(argv[optind]) + ": " + when.error);
+		return fail("invalid time " + cli::quote(argv[operand]) + ": " + when.error);
 	result.opts.seconds = when.seconds;
 	return result;
 }
@@ -113,11 +107,8 @@ int write_out(std::string_view text)
 int run_command(int argc, char **argv)
 {
 	const parsed_options parsed = parse_options(argc, argv);
-	if (!parsed.error.empty()) {
-		cli::complain(program, "%s", parsed.error.c_str());
-		(void)std::fputs(usage.data(), stderr);
-		return 2;
-	}
+	if (!parsed.error.empty())
+		return cli::usage_error(program, parsed.error, usage);
 	const options &opts = parsed.opts;
 	switch (opts.what) {
 	case action::help:
