@@ -110,7 +110,7 @@ int sweep_and_report(const options &opts)
 		}
 	}
 	if (!svg.is_stdout())
-		print(opts.csv ? csv_report(t) : text_report(t, opts.from, seconds, k));
+		print(opts.csv ? csv_report(t) : text_report(t, opts.from, {seconds, k, run.workers}));
 	return close_stdout() && ok ? 0 : 1;
 }
 

@@ -41,7 +41,7 @@ std::string grouped(std::uint64_t n)
 
 } // namespace
 
-std::string text_report(const tally &t, std::uint32_t first, double seconds, kernel k)
+std::string text_report(const tally &t, std::uint32_t first, const sweep_facts &how)
 {
 	std::string out;
 	append(out, "Where each path ends, in percent of %s seeds\n", grouped(t.seeds).c_str());
@@ -59,10 +59,10 @@ std::string text_report(const tally &t, std::uint32_t first, double seconds, ker
 	append(out, "\nseeds swept:          %s (%" PRIu32 " to %" PRIu64 ")\n", grouped(t.seeds).c_str(), first, last);
 	append(out, "invariants:           %s\n", t.failed ? "FAILED" : "held on every seed");
 	append(out, "draws per generation: %d to %d\n", t.fewest_draws(), t.most_draws());
-	const double rate = seconds > 0 ? static_cast<double>(t.seeds) / seconds : 0.0;
-	append(out, "elapsed:              %.2f s, %s seeds per second\n", seconds,
+	const double rate = how.seconds > 0 ? static_cast<double>(t.seeds) / how.seconds : 0.0;
+	append(out, "elapsed:              %.2f s, %s seeds per second\n", how.seconds,
 	       grouped(static_cast<std::uint64_t>(rate)).c_str());
-	append(out, "kernel:               %s\n", kernel_name(k));
+	append(out, "kernel:               %s\nthreads:              %u\n", kernel_name(how.k), how.threads);
 	return out;
 }
 

@@ -10,9 +10,16 @@
 
 namespace odds {
 
+// How a sweep ran, for its report.
+struct sweep_facts {
+	double seconds = 0;
+	kernel k = kernel::portable;
+	unsigned threads = 1;
+};
+
 // The percentage table, then the seeds swept, the invariants, the draws
-// per generation, the elapsed time and the speed, and the kernel.
-std::string text_report(const tally &t, std::uint32_t first, double seconds, kernel k = kernel::portable);
+// per generation, the elapsed time and the speed, the kernel and threads.
+std::string text_report(const tally &t, std::uint32_t first, const sweep_facts &how);
 
 // The exact counts: a header line, then one line per start post.
 std::string csv_report(const tally &t);

@@ -65,6 +65,14 @@ TEST(odds_cli, default_report_ends_with_the_summary)
 	EXPECT_EQ(result.err, "");
 }
 
+// By default there is one worker for each CPU the program may run on.
+TEST(odds_cli, default_threads_follow_cpu_affinity)
+{
+	const auto result = run({"/usr/bin/taskset", "--cpu-list", "0", LADDER_ODDS_EXE, "--count", "1000"});
+	EXPECT_EQ(result.exit_status, 0) << result.err;
+	EXPECT_NE(result.out.find("\nthreads:              1\n"), std::string::npos) << result.out;
+}
+
 TEST(odds_cli, bad_input_gives_one_line_and_usage_with_status_2)
 {
 	const std::vector<std::vector<std::string>> cases = {

@@ -31,7 +31,7 @@ TEST(report, csv_holds_the_exact_counts)
 
 TEST(report, text_shows_percentages_and_the_summary)
 {
-	const std::string text = odds::text_report(worked_examples(), 0, 0.5);
+	const std::string text = odds::text_report(worked_examples(), 0, {0.5, odds::kernel::avx2, 3});
 	EXPECT_NE(text.find("in percent of 2 seeds"), std::string::npos) << text;
 	EXPECT_NE(text.find("\n  A   0.00 100.00   0.00"), std::string::npos) << text;
 	EXPECT_NE(text.find("\n  D   0.00   0.00   0.00 100.00"), std::string::npos) << text;
@@ -39,6 +39,7 @@ TEST(report, text_shows_percentages_and_the_summary)
 	EXPECT_NE(text.find("invariants:           held on every seed\n"), std::string::npos) << text;
 	EXPECT_NE(text.find("draws per generation: 60 to 65\n"), std::string::npos) << text;
 	EXPECT_NE(text.find("elapsed:              0.50 s, 4 seeds per second\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("kernel:               avx2\nthreads:              3\n"), std::string::npos) << text;
 }
 
 TEST(report, svg_is_a_complete_heat_map)
