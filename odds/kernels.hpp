@@ -62,7 +62,7 @@ tally sweep_portable(std::uint32_t first, std::uint64_t count, std::atomic<std::
 // The same, built for AVX2, which vectorises the parity additions.
 tally sweep_avx2(std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done) noexcept;
 
-// Sixteen seeds to a register; needs AVX-512 F, BW, DQ, VBMI, VBMI2,
+// Sixteen seeds to a register; needs AVX-512 F, BW, DQ, VL, VBMI, VBMI2,
 // VPOPCNTDQ and GFNI.
 tally sweep_avx512(std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done) noexcept;
 bool avx512_runs_here() noexcept;

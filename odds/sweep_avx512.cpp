@@ -1,13 +1,18 @@
 // The AVX-512 sweep: sixteen seeds to a register, traced row by row without
-// a branch or a memory lookup, and counted sixty-four bits at a time.
+// a branch or a memory lookup, and counted thirty-two at a time.
 //
 // Draw parities.  Modulo 2^33 a draw steps the state y to 20021 * y + 1, so
 // the parity of draw j of seed s is bit 32 of a_j * x + c_j, where x is the
 // seeded low half s * 0x015A4E35 + 1.  Two seeds on, x has grown by an even
 // amount, so y >> 1 grows by a plain 32-bit addition and its top bit is the
 // parity; when x wraps past 2^32 the step is 2^31 more, which flips that
-// bit.  Each seed's ninety parities are thus six additions and six mask
-// extractions away from those of the seed two before it.
+// bit.  Each seed's ninety parities are thus six additions away from those
+// of the seed two before it, and packing the six registers with signed
+// saturation, which keeps every sign, gathers them into two masks.
+//
+// The full sweep needs no additions at all: it walks the generator's cycle
+// modulo 2^33 once, where the states below 2^32 are the seeds and the 90
+// bits after each are its parities, about two generated bits per seed.
 //
 // Rows.  A row always takes its first five draws, which leave the next
 // candidate at post 5 plus the number of rungs among them; the last four
@@ -48,9 +53,9 @@ bool avx512_runs_here() noexcept
 {
 	__builtin_cpu_init();
 	return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-	       __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi") &&
-	       __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vpopcntdq") &&
-	       __builtin_cpu_supports("gfni");
+	       __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+	       __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+	       __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("gfni");
 }
 
 } // namespace odds::kernels
@@ -77,7 +82,8 @@ __m512i load(const std::uint32_t *p)
 	return _mm512_loadu_si512(p);
 }
 
-// The register and 32-bit lane that hold draw j, laid out so that packing
+// Where draw j is held, as 16 times the register plus the 32-bit lane,
+// laid out so that packing
 // the six registers with signed saturation, which keeps each sign, puts
 // draw j's parity in bit j of the masks: registers 0 to 3 pack to the bytes
 // of draws 0 to 63, registers 4 and 5 to the words of draws 64 to 95.
@@ -92,6 +98,18 @@ constexpr std::size_t lane_of_draw(std::size_t j)
 	const std::size_t m = (j - 64) % 8;
 	return (4 + m / 4) * 16 + 4 * lane128 + m % 4;
 }
+
+static_assert(
+        [] {
+	        std::array<bool, 96> taken{};
+	        for (std::size_t j = 0; j < 96; ++j) {
+		        if (taken[lane_of_draw(j)])
+			        return false;
+		        taken[lane_of_draw(j)] = true;
+	        }
+	        return true;
+        }(),
+        "every draw has a lane of its own");
 
 // The halved low 33 bits of the states of ninety draws, for every other
 // seed: one stream for even and one for odd offsets from the first seed.
