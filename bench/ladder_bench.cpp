@@ -2,12 +2,11 @@
 // sweeping seeds for ladder-odds: board by board as the program draws them,
 // with the row-table kernel as it was first shipped, and with each kernel
 // this processor runs.
-#include "kernels.hpp"
-#include "picture.hpp"
-#include "row_kernel.hpp"
-#include "sweep.hpp"
-
 #include <ladder/ladder.hpp>
+#include <odds/sweep/kernels.hpp>
+#include <odds/sweep/plain.hpp>
+#include <odds/sweep/row_kernel.hpp>
+#include <picture/picture.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +29,7 @@ void render_one_picture(benchmark::State &state)
 	const ladder::lottery drawn = ladder::draw_lottery(0);
 	for (auto _ : state) {
 		benchmark::DoNotOptimize(drawn);
-		const console::picture picture = console::render_picture(drawn);
+		const ladder::picture picture = ladder::render_picture(drawn);
 		benchmark::DoNotOptimize(picture);
 	}
 }
@@ -44,7 +43,7 @@ BENCHMARK(render_one_picture);
 odds::tally
 sweep_as_first_shipped(std::uint32_t first, std::uint64_t count) noexcept
 {
-	return odds::kernels::sweep_by_rows(first, count, nullptr);
+	return odds::sweep_by_rows(first, count, odds::ladder_rows, nullptr);
 }
 
 // Sweeps per seed, from a different first seed at each iteration.
@@ -72,31 +71,35 @@ void sweep_first_shipped(benchmark::State &state)
 }
 BENCHMARK(sweep_first_shipped)->Arg(1 << 20);
 
-void sweep_kernel(benchmark::State &state, odds::kernel k)
+void sweep_kernel(benchmark::State &state, std::string_view name)
 {
-	if (!odds::runs_here(k)) {
+	const odds::kernel *k = odds::find_kernel(name);
+	if (k == nullptr || !odds::runs_here(*k)) {
 		state.SkipWithError("this processor cannot run the kernel");
 		return;
 	}
-	sweep_seeds(state, [k](std::uint32_t first, std::uint64_t n) { return odds::sweep_range(k, first, n); });
+	sweep_seeds(state, [k](std::uint32_t first, std::uint64_t n) {
+		return k->sweep_range(first, n, odds::ladder_rows, nullptr);
+	});
 }
-BENCHMARK_CAPTURE(sweep_kernel, portable, odds::kernel::portable)->Arg(1 << 20);
-BENCHMARK_CAPTURE(sweep_kernel, avx2, odds::kernel::avx2)->Arg(1 << 20);
-BENCHMARK_CAPTURE(sweep_kernel, avx512, odds::kernel::avx512)->Arg(1 << 22);
+BENCHMARK_CAPTURE(sweep_kernel, portable, "portable")->Arg(1 << 20);
+BENCHMARK_CAPTURE(sweep_kernel, avx2, "avx2")->Arg(1 << 20);
+BENCHMARK_CAPTURE(sweep_kernel, avx512, "avx512")->Arg(1 << 22);
 
 // The full sweep's way, per seed: a piece of the generator's cycle, whose
 // states hold about one seed in two.
 void sweep_cycle(benchmark::State &state)
 {
-	if (!odds::runs_here(odds::kernel::avx512)) {
-		state.SkipWithError("this processor cannot run the kernel");
+	const odds::kernel &k = odds::fastest_kernel();
+	if (k.sweep_cycle == nullptr) {
+		state.SkipWithError("this processor runs no kernel with a cycle walk");
 		return;
 	}
 	const auto states = static_cast<std::uint64_t>(state.range(0));
 	std::uint64_t from = 0x1'2345'6789U;
 	std::uint64_t seeds = 0;
 	for (auto _ : state) {
-		const odds::tally t = odds::kernels::sweep_avx512_cycle(from, states, nullptr);
+		const odds::tally t = k.sweep_cycle(from, states, odds::ladder_rows, nullptr);
 		benchmark::DoNotOptimize(t);
 		seeds += t.seeds;
 		from += states;

@@ -1,5 +1,7 @@
 #include "cli.hpp"
 
+#include <io/output.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstdarg>
@@ -155,8 +157,7 @@ void complain(const char *program, const char *format, ...)
 	va_end(args);
 	line += '\n';
 	// Nothing more can be done when standard error fails too.
-	if (::write(STDERR_FILENO, line.data(), line.size()) < 0)
-		return;
+	io::write_all(STDERR_FILENO, line);
 }
 
 namespace {
@@ -229,8 +230,7 @@ int usage_error(const char *program, const std::string &message, std::string_vie
 {
 	complain(program, "%s", message.c_str());
 	// Nothing more can be done when standard error fails too.
-	const ssize_t written = ::write(STDERR_FILENO, usage.data(), usage.size());
-	(void)written;
+	io::write_all(STDERR_FILENO, usage);
 	return 2;
 }
 

@@ -1,7 +1,7 @@
 // Helpers for the Unix companions of ladder: messages that quote what the
 // user typed, formatting that the compiler checks, and the GNU version text.
-#ifndef LADDER_CLI_HPP
-#define LADDER_CLI_HPP
+#ifndef LADDER_CLI_CLI_HPP
+#define LADDER_CLI_CLI_HPP
 
 #include <getopt.h>
 #include <string>

@@ -4,9 +4,11 @@
 #include "output_file.hpp"
 #include "progress.hpp"
 #include "report.hpp"
-#include "sweep.hpp"
+#include "signals.hpp"
 
-#include <cli.hpp>
+#include <cli/cli.hpp>
+#include <odds/sweep/kernels.hpp>
+#include <odds/sweep/sweep.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -22,26 +24,46 @@ namespace {
 
 constexpr const char *program = "ladder-odds";
 
-constexpr const char *help_text = "Sweep ladder seeds, check every ladder they draw, and count exactly\n"
-                                  "where each path ends.\n"
-                                  "\n"
-                                  "  -f, --from=SEED      first seed, 0 to 4294967295 (default 0)\n"
-                                  "  -n, --count=N        number of seeds, 1 to 4294967296\n"
-                                  "                         (default: every seed from SEED on)\n"
-                                  "  -j, --threads=N      worker threads, 1 to 4096\n"
-                                  "                         (default: the CPUs this process may use)\n"
-                                  "      --csv            print only the exact counts, as CSV\n"
-                                  "      --svg=FILE       also write the table as an SVG heat map to FILE;\n"
-                                  "                         with FILE -, it replaces the table on standard\n"
-                                  "                         output\n"
-                                  "      --kernel=NAME    sweep with the portable, avx2 or avx512 kernel\n"
-                                  "                         (default: the fastest this processor runs)\n"
-                                  "  -h, --help           display this help and exit\n"
-                                  "  -V, --version        output version information and exit\n"
-                                  "\n"
-                                  "Numbers are decimal, or hexadecimal after 0x.  Exit status: 0 if all\n"
-                                  "went well, 1 if an invariant failed or an output could not be written,\n"
-                                  "2 if the command line was wrong.\n";
+// The help text, with the kernels of this build by name.
+std::string help_text()
+{
+	std::string text = "Sweep ladder seeds, check every ladder they draw, and count exactly\n"
+	                   "where each path ends.\n"
+	                   "\n"
+	                   "  -f, --from=SEED      first seed, 0 to 4294967295 (default 0)\n"
+	                   "  -n, --count=N        number of seeds, 1 to 4294967296\n"
+	                   "                         (default: every seed from SEED on)\n"
+	                   "  -j, --threads=N      worker threads, 1 to 4096\n"
+	                   "                         (default: the CPUs this process may use)\n"
+	                   "      --csv            print only the exact counts, as CSV\n"
+	                   "      --svg=FILE       also write the table as an SVG heat map to FILE;\n"
+	                   "                         with FILE -, it replaces the table on standard\n"
+	                   "                         output\n"
+	                   "      --kernel=NAME    sweep with the ";
+	text += kernel_names();
+	text += " kernel\n"
+	        "                         (default: the fastest this processor runs;\n"
+	        "                         NAME help lists the kernels)\n"
+	        "  -h, --help           display this help and exit\n"
+	        "  -V, --version        output version information and exit\n"
+	        "\n"
+	        "Numbers are decimal, or hexadecimal after 0x.  Exit status: 0 if all\n"
+	        "went well, 1 if an invariant failed or an output could not be written,\n"
+	        "2 if the command line was wrong.\n";
+	return text;
+}
+
+// The kernels of this build, one a line, each with whether this processor
+// runs it.
+std::string kernel_list()
+{
+	std::string text;
+	for (const kernel &k : all_kernels()) {
+		text += k.name;
+		text += runs_here(k) ? "\n" : "\t(this processor cannot run it)\n";
+	}
+	return text;
+}
 
 // Writes to standard output through stdio; errors are found by the close.
 void print(const std::string &text)
@@ -62,7 +84,7 @@ bool close_stdout()
 	return true;
 }
 
-int sweep_and_report(const options &opts)
+int sweep_and_report(const options &opts, const row_table &table)
 {
 	catch_interruptions();
 	output_file svg;
@@ -73,9 +95,10 @@ int sweep_and_report(const options &opts)
 		}
 	}
 
-	const kernel k = opts.chosen_kernel.value_or(fastest_kernel());
+	const kernel &k = opts.chosen_kernel != nullptr ? *opts.chosen_kernel : fastest_kernel();
 	if (!runs_here(k)) {
-		cli::complain(program, "this processor cannot run the %s kernel", kernel_name(k));
+		cli::complain(program, "this processor cannot run the %.*s kernel", static_cast<int>(k.name.size()),
+		              k.name.data());
 		return 1;
 	}
 	const unsigned threads = opts.threads != 0 ? opts.threads : usable_cpus();
@@ -84,7 +107,7 @@ int sweep_and_report(const options &opts)
 	sweep_result run;
 	{
 		const progress_line progress(STDERR_FILENO, done, opts.seeds());
-		run = sweep(opts.from, opts.seeds(), threads, &done, k);
+		run = sweep(opts.from, opts.seeds(), threads, &done, k, table);
 	}
 	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -110,28 +133,31 @@ int sweep_and_report(const options &opts)
 		}
 	}
 	if (!svg.is_stdout())
-		print(opts.csv ? csv_report(t) : text_report(t, opts.from, {seconds, k, run.workers}));
+		print(opts.csv ? csv_report(t) : text_report(t, opts.from, {seconds, k.name, run.workers}));
 	return close_stdout() && ok ? 0 : 1;
 }
 
 } // namespace
 
-int run_command(int argc, char **argv)
+int run_command(int argc, char **argv, const row_table &table)
 {
 	const parsed_options parsed = parse_options(argc, argv);
 	if (!parsed.error.empty())
 		return cli::usage_error(program, parsed.error, usage);
 	switch (parsed.opts.what) {
 	case options::action::help:
-		print(std::string(usage) + help_text);
+		print(std::string(usage) + help_text());
 		return close_stdout() ? 0 : 1;
 	case options::action::version:
 		print(cli::version_text(program));
 		return close_stdout() ? 0 : 1;
+	case options::action::list_kernels:
+		print(kernel_list());
+		return close_stdout() ? 0 : 1;
 	case options::action::sweep:
 		break;
 	}
-	return sweep_and_report(parsed.opts);
+	return sweep_and_report(parsed.opts, table);
 }
 
 } // namespace odds

@@ -1,6 +1,6 @@
 #include "options.hpp"
 
-#include <cli.hpp>
+#include <cli/cli.hpp>
 
 #include <array>
 #include <getopt.h>
@@ -56,14 +56,6 @@ constexpr std::array<option, 9> long_options = {{
 // unknown option; opterr is off, so every message is the program's own.
 constexpr const char *short_options = ":f:n:j:hV";
 
-std::optional<kernel> kernel_named(std::string_view name)
-{
-	for (const kernel k : {kernel::portable, kernel::avx2, kernel::avx512})
-		if (name == kernel_name(k))
-			return k;
-	return std::nullopt;
-}
-
 } // namespace
 
 parsed_options parse_options(int argc, char *const *argv)
@@ -110,13 +102,16 @@ parsed_options parse_options(int argc, char *const *argv)
 				return fail("--svg needs a file name");
 			opts.svg_file = std::string(value);
 			break;
-		case kernel_option: {
-			const auto k = kernel_named(value);
-			if (!k)
-				return fail("--kernel takes portable, avx2 or avx512, not " + cli::quote(value));
-			opts.chosen_kernel = *k;
+		case kernel_option:
+			if (value == "help") {
+				opts.what = options::action::list_kernels;
+				break;
+			}
+			opts.chosen_kernel = find_kernel(value);
+			if (opts.chosen_kernel == nullptr)
+				return fail("--kernel takes " + std::string(kernel_names()) + ", not " +
+				            cli::quote(value));
 			break;
-		}
 		case 'h':
 			opts.what = options::action::help;
 			break;

@@ -2,7 +2,8 @@
 #ifndef LADDER_ODDS_OPTIONS_HPP
 #define LADDER_ODDS_OPTIONS_HPP
 
-#include "sweep.hpp"
+#include <odds/sweep/kernels.hpp>
+#include <odds/sweep/sweep.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -11,19 +12,18 @@
 
 namespace odds {
 
-inline constexpr std::uint64_t seed_space = std::uint64_t{1} << 32;
-
-inline constexpr std::string_view usage = "usage: ladder-odds [-f SEED] [-n COUNT] [-j THREADS] [--csv] [--svg FILE]\n";
+inline constexpr std::string_view usage = "usage: ladder-odds [-f SEED] [-n COUNT] [-j THREADS] [--csv] [--svg FILE]\n"
+                                          "                   [--kernel NAME]\n";
 
 struct options {
-	enum class action { sweep, help, version };
+	enum class action { sweep, help, version, list_kernels };
 	action what = action::sweep;
 	std::uint32_t from = 0;
 	std::uint64_t count = 0; // every seed from `from` to the last one when 0
 	unsigned threads = 0;    // every CPU the process may run on when 0
 	bool csv = false;
-	std::string svg_file;                // no heat map when empty; "-" is standard output
-	std::optional<kernel> chosen_kernel; // the fastest this processor runs when empty
+	std::string svg_file;                  // no heat map when empty; "-" is standard output
+	const kernel *chosen_kernel = nullptr; // the fastest this processor runs when null
 
 	// The number of seeds to sweep, with the default filled in.
 	[[nodiscard]] std::uint64_t seeds() const noexcept { return count != 0 ? count : seed_space - from; }

@@ -40,17 +40,6 @@ private:
 	bool created_ = false;
 };
 
-// Catches SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGQUIT, except those ignored
-// when the program started: on any of them the file being written is
-// removed if this run created it, a progress line is cleared, and the
-// program dies by the same signal.  SIGXFSZ is ignored, so that a file size
-// limit fails the write instead of killing the program mid-file.
-void catch_interruptions() noexcept;
-
-// What the handler clears: the progress line of the given width on the
-// given terminal, or nothing when width is 0.
-void note_progress_line(int fd, int width) noexcept;
-
 } // namespace odds
 
 #endif

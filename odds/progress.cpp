@@ -1,8 +1,9 @@
 #include "progress.hpp"
 
-#include "output_file.hpp"
+#include "signals.hpp"
 
-#include <cli.hpp>
+#include <cli/cli.hpp>
+#include <io/output.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -23,17 +24,6 @@ int terminal_columns(int fd)
 	if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
 		return size.ws_col;
 	return default_columns;
-}
-
-void write_all(int fd, const std::string &text)
-{
-	std::string_view left = text;
-	while (!left.empty()) {
-		const ssize_t n = ::write(fd, left.data(), left.size());
-		if (n <= 0)
-			return;
-		left.remove_prefix(static_cast<std::size_t>(n));
-	}
 }
 
 } // namespace
@@ -102,11 +92,11 @@ void progress_line::paint()
 		std::string line = "\r" + text;
 		line.append(static_cast<std::size_t>(painted) - text.size(), ' ');
 		note_progress_line(fd_, painted);
-		write_all(fd_, line);
+		io::write_all(fd_, line);
 	}
 	if (painted > 0) {
 		note_progress_line(fd_, 0);
-		write_all(fd_, "\r" + std::string(static_cast<std::size_t>(painted), ' ') + "\r");
+		io::write_all(fd_, "\r" + std::string(static_cast<std::size_t>(painted), ' ') + "\r");
 	}
 }
 

@@ -1,6 +1,6 @@
 #include "report.hpp"
 
-#include <cli.hpp>
+#include <cli/cli.hpp>
 
 #include <algorithm>
 #include <array>
@@ -62,7 +62,8 @@ std::string text_report(const tally &t, std::uint32_t first, const sweep_facts &
 	const double rate = how.seconds > 0 ? static_cast<double>(t.seeds) / how.seconds : 0.0;
 	append(out, "elapsed:              %.2f s, %s seeds per second\n", how.seconds,
 	       grouped(static_cast<std::uint64_t>(rate)).c_str());
-	append(out, "kernel:               %s\nthreads:              %u\n", kernel_name(how.k), how.threads);
+	append(out, "kernel:               %.*s\nthreads:              %u\n", static_cast<int>(how.kernel.size()),
+	       how.kernel.data(), how.threads);
 	return out;
 }
 

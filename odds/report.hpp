@@ -3,17 +3,18 @@
 #ifndef LADDER_ODDS_REPORT_HPP
 #define LADDER_ODDS_REPORT_HPP
 
-#include "sweep.hpp"
+#include <odds/sweep/tally.hpp>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace odds {
 
 // How a sweep ran, for its report.
 struct sweep_facts {
 	double seconds = 0;
-	kernel k = kernel::portable;
+	std::string_view kernel = "portable";
 	unsigned threads = 1;
 };
 

@@ -2,10 +2,10 @@
 
 #include "when.hpp"
 
-#include <cli.hpp>
+#include <cli/cli.hpp>
+#include <io/output.hpp>
 #include <ladder/ladder.hpp>
-#include <output.hpp>
-#include <picture.hpp>
+#include <picture/picture.hpp>
 
 #include <array>
 #include <getopt.h>
@@ -95,8 +95,8 @@ parsed_options parse_options(int argc, char **argv)
 // line on standard error and status 1.
 int write_out(std::string_view text)
 {
-	if (const int error = console::write_and_close_stdout(text); error != 0) {
-		console::report_write_error(error, program);
+	if (const int error = io::write_and_close_stdout(text); error != 0) {
+		io::report_write_error(error, program);
 		return 1;
 	}
 	return 0;
@@ -119,14 +119,14 @@ int run_command(int argc, char **argv)
 		break;
 	}
 	// The very rule ladder applies to its clock.
-	const ladder::lottery drawn = ladder::draw_lottery(console::seed_from_clock(opts.seconds));
+	const ladder::lottery drawn = ladder::draw_lottery(ladder::seed_from_clock(opts.seconds));
 	if (!opts.utf8)
-		return write_out(console::as_bytes(console::render_picture(drawn)));
-	const auto picture = console::render_picture(drawn, console::utf8_glyph_table);
+		return write_out(ladder::as_bytes(ladder::render_picture(drawn)));
+	const auto picture = ladder::render_picture(drawn, ladder::utf8_glyph_table);
 	std::array<char, picture.size() + 1> line{};
 	std::copy(picture.begin(), picture.end(), line.begin());
 	line.back() = '\n';
-	return write_out(console::as_bytes(line));
+	return write_out(ladder::as_bytes(line));
 }
 
 } // namespace replay

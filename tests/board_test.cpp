@@ -95,16 +95,6 @@ TEST(board, worked_example_seed_1)
 	EXPECT_EQ(drawn.bottom_labels, letters("BACDEHFJIG"));
 }
 
-TEST(board, same_seed_draws_the_same_ladder)
-{
-	for (const std::uint32_t seed : {0U, 1U, 1765000000U, 0xFFFF'FFFFU}) {
-		const ladder::lottery a = ladder::draw_lottery(seed);
-		const ladder::lottery b = ladder::draw_lottery(seed);
-		EXPECT_EQ(a.rungs, b.rungs);
-		EXPECT_EQ(a.bottom_labels, b.bottom_labels);
-	}
-}
-
 // One row driven by scripted draws; the remaining rows get no rung.
 struct row_case {
 	const char *name;

@@ -1,12 +1,11 @@
 // Runs the built ladder program itself, with standard output on a pipe, on
 // /dev/full and closed.
-#include "picture.hpp"
+#include "process.hpp"
 
 #include <ladder/ladder.hpp>
+#include <picture/picture.hpp>
 
 #include <gtest/gtest.h>
-
-#include "process.hpp"
 
 #include <algorithm>
 #include <ctime>
@@ -23,8 +22,8 @@ using testing_process::stdout_kind;
 
 std::string render(std::time_t seconds)
 {
-	const auto seed = static_cast<std::uint32_t>(seconds);
-	return std::string(console::as_bytes(console::render_picture(ladder::draw_lottery(seed))));
+	const std::uint32_t seed = ladder::seed_from_clock(seconds);
+	return std::string(ladder::as_bytes(ladder::render_picture(ladder::draw_lottery(seed))));
 }
 
 // Runs the program and checks that it drew the ladder of one of the seconds

@@ -1,13 +1,21 @@
-// The sweep kernels, each held to the plain board-by-board loop.
-#include "kernels.hpp"
-#include "sweep.hpp"
+// The sweep kernels, each held to the plain board-by-board loop, and each
+// made to report the lowest seed of a broken row table.
+#include <odds/sweep/avx512.hpp>
+#include <odds/sweep/cycle.hpp>
+#include <odds/sweep/kernels.hpp>
+#include <odds/sweep/plain.hpp>
+#include <odds/sweep/processor.hpp>
+#include <odds/sweep/sweep.hpp>
 
 #include <ladder/ladder.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -16,11 +24,12 @@ namespace {
 // generation, as the row table holds them.
 TEST(kernels, row_decoded_in_halves_is_the_whole_row)
 {
+	constexpr odds::halves_tables halves = odds::make_halves_tables(odds::ladder_rows);
 	for (unsigned bits = 0; bits < 512; ++bits) {
-		const std::uint32_t rungs = odds::row_rungs(bits);
-		ASSERT_EQ(odds::kernels::rungs_by_halves(bits), odds::kernels::lower_and_upper(rungs)) << bits;
-		ASSERT_EQ(odds::kernels::draws_by_halves(bits),
-		          static_cast<int>(odds::rows[bits] >> odds::row_draws_shift))
+		const std::uint32_t rungs = odds::row_rungs(odds::ladder_rows, bits);
+		ASSERT_EQ(odds::rungs_by_halves(halves, bits), odds::lower_and_upper(rungs)) << bits;
+		ASSERT_EQ(odds::draws_by_halves(halves, bits),
+		          static_cast<int>(odds::ladder_rows[bits] >> odds::row_draws_shift))
 		        << bits;
 	}
 }
@@ -47,22 +56,104 @@ const range_case ranges[] = {
         {"around 0x7FFFFFF0", 0x7FFF'FFF0U - 3'000, 6'000},
         {"across low-half wraps", wrap_seed(5) - 150, 700},
         {"across a wrap on an odd seed", wrap_seed(7) - 3, 64},
-        {"across a block of 65536 seeds", 3'000'000'000U, 70'000},
+        {"across a block", 3'000'000'000U, odds::block_length + 4'464},
 };
 
-class every_kernel : public testing::TestWithParam<odds::kernel> {};
+const range_case cycle_pieces[] = {
+        {"from state 0", 0, 40'000},
+        {"an odd start and length", 12'345, 20'003},
+        {"the end of the cycle", odds::cycle_length - 30'000, 30'000},
+        {"across a block", 100, odds::block_length + 4'464},
+        {"a few states", 5, 7},
+};
+
+// A row table broken as a faulty table maker might break it: every row
+// whose first five draws are odd, which holds rungs at posts 0, 2, 4, 6 and
+// 8, has its rung at post 2 moved to post 1, overlapping the one at post 0.
+// Whatever labels stand at posts 0 to 2, the row leaves the label of post 1
+// under both posts 0 and 2, and takes as many draws as before.
+constexpr odds::row_table broken_rows()
+{
+	odds::row_table table = odds::ladder_rows;
+	for (std::size_t bits = 0; bits < table.size(); ++bits)
+		if ((bits & 31U) == 31U)
+			table[bits] = (table[bits] & ~(odds::row_entry{0xF} << 8U)) | odds::row_entry{0xF} << 4U;
+	return table;
+}
+
+constexpr odds::row_table broken = broken_rows();
+
+// Whether the seed's board, drawn by the library, has a row of five rungs,
+// which the broken table gets wrong.
+bool has_full_row(std::uint32_t seed)
+{
+	const ladder::lottery drawn = ladder::draw_lottery(seed);
+	for (int row = 0; row < ladder::row_count; ++row) {
+		int rungs = 0;
+		for (int post = 0; post < ladder::post_count; ++post)
+			rungs += drawn.rungs.at(row, post) == ladder::cell_code::rung_right ? 1 : 0;
+		if (rungs == 5)
+			return true;
+	}
+	return false;
+}
+
+std::optional<std::uint32_t> lowest_failing_seed(std::uint32_t first, std::uint64_t count)
+{
+	std::optional<std::uint32_t> lowest;
+	for (std::uint64_t i = 0; i < count; ++i) {
+		const auto seed = static_cast<std::uint32_t>(first + i);
+		if (has_full_row(seed) && (!lowest || seed < *lowest))
+			lowest = seed;
+	}
+	return lowest;
+}
+
+std::optional<std::uint32_t> lowest_failing_seed_on_cycle(std::uint64_t from, std::uint64_t length)
+{
+	std::optional<std::uint32_t> lowest;
+	std::uint64_t state = odds::cycle_jump(from).apply(0);
+	for (std::uint64_t i = 0; i < length; ++i, state = odds::cycle_step(state)) {
+		if (!odds::is_seeded_state(state))
+			continue;
+		const std::uint32_t seed = odds::seed_of_state(state);
+		if (has_full_row(seed) && (!lowest || seed < *lowest))
+			lowest = seed;
+	}
+	return lowest;
+}
+
+} // namespace
+
+namespace odds {
+
+// Names the kernel in test reports, instead of its bytes.
+void PrintTo(const kernel &k, std::ostream *out)
+{
+	*out << k.name;
+}
+
+} // namespace odds
+
+namespace {
+
+class every_kernel : public testing::TestWithParam<odds::kernel> {
+protected:
+	void SetUp() override
+	{
+		if (!odds::runs_here(GetParam()))
+			GTEST_SKIP() << "this processor cannot run the " << GetParam().name << " kernel";
+	}
+};
 
 TEST_P(every_kernel, equals_the_plain_loop)
 {
-	const odds::kernel k = GetParam();
-	if (!odds::runs_here(k))
-		GTEST_SKIP() << "this processor cannot run the " << odds::kernel_name(k) << " kernel";
 	for (const range_case &r : ranges) {
 		SCOPED_TRACE(r.name);
 		const auto first = static_cast<std::uint32_t>(r.first);
 		const odds::tally plain = odds::sweep_plainly(first, r.count);
 		std::atomic<std::uint64_t> done{0};
-		const odds::tally fast = odds::sweep_range(k, first, r.count, &done);
+		const odds::tally fast = GetParam().sweep_range(first, r.count, odds::ladder_rows, &done);
 		EXPECT_EQ(fast.seeds, r.count);
 		EXPECT_EQ(done.load(), r.count);
 		EXPECT_EQ(fast.counts, plain.counts);
@@ -72,72 +163,129 @@ TEST_P(every_kernel, equals_the_plain_loop)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(kernels, every_kernel,
-                         testing::Values(odds::kernel::portable, odds::kernel::avx2, odds::kernel::avx512),
-                         [](const testing::TestParamInfo<odds::kernel> &p) {
-	                         return std::string(odds::kernel_name(p.param));
-                         });
-
-// The full sweep walks the generator's cycle modulo 2^33.
-TEST(kernels, cycle_steps_and_seeds)
+// With the broken table every kernel, however it traces, names the lowest
+// seed that meets a broken row; a kernel that checks whole blocks falls
+// back to sweeping the block seed by seed to find it.
+TEST_P(every_kernel, reports_the_lowest_failing_seed)
 {
-	std::uint64_t state = 12345;
-	for (std::uint64_t n = 0; n < 1000; ++n, state = odds::kernels::cycle_step(state))
-		ASSERT_EQ(odds::kernels::cycle_jump(n).apply(12345), state) << n;
-	EXPECT_EQ(odds::kernels::cycle_jump(odds::kernels::cycle_length).apply(777), 777U) << "the period is 2^33";
-	EXPECT_NE(odds::kernels::cycle_jump(odds::kernels::cycle_length / 2).apply(777), 777U)
-	        << "and no shorter power of two";
-	for (const std::uint32_t seed : {0U, 1U, 189U, 0x8000'0000U, 0xFFFF'FFFFU}) {
-		ladder::random_source source(seed);
-		EXPECT_EQ(odds::kernels::seed_of_state(source.low_half()), seed);
-		// The state after each draw is the next one round the cycle.
-		const std::uint64_t seeded = source.low_half();
-		source.draw();
-		EXPECT_EQ(odds::kernels::cycle_step(seeded),
-		          (std::uint64_t{source.high_half() & 1U} << 32U) | source.low_half());
+	for (const range_case &r : ranges) {
+		SCOPED_TRACE(r.name);
+		const auto first = static_cast<std::uint32_t>(r.first);
+		const std::optional<std::uint32_t> expected = lowest_failing_seed(first, r.count);
+		const odds::tally t = GetParam().sweep_range(first, r.count, broken, nullptr);
+		EXPECT_EQ(t.seeds, r.count);
+		ASSERT_EQ(t.failed, expected.has_value());
+		if (expected) {
+			EXPECT_EQ(t.failed_seed, *expected);
+		}
 	}
 }
 
-// The seeds met on a piece of the cycle, swept the plain way, seed by seed.
-odds::tally plain_cycle_piece(std::uint64_t from, std::uint64_t length)
+// Threads merge their parts in any order; the lowest failing seed wins.
+TEST_P(every_kernel, threads_keep_the_lowest_failing_seed)
 {
-	odds::tally t;
-	std::uint64_t state = odds::kernels::cycle_jump(from).apply(0);
-	for (std::uint64_t i = 0; i < length; ++i, state = odds::kernels::cycle_step(state))
-		if (state < (std::uint64_t{1} << 32))
-			t.merge(odds::sweep_plainly(odds::kernels::seed_of_state(state), 1));
-	return t;
+	constexpr std::uint32_t first = 2'000'000'000U;
+	constexpr std::uint64_t count = 200'000;
+	const odds::sweep_result run = odds::sweep(first, count, 8, nullptr, GetParam(), broken);
+	ASSERT_EQ(run.workers, 8U);
+	EXPECT_EQ(run.total.seeds, count);
+	ASSERT_TRUE(run.total.failed);
+	EXPECT_EQ(run.total.failed_seed, lowest_failing_seed(first, count).value());
 }
 
-TEST(kernels, cycle_pieces_equal_the_plain_loop_over_their_seeds)
+INSTANTIATE_TEST_SUITE_P(kernels, every_kernel, testing::ValuesIn(odds::all_kernels()),
+                         [](const testing::TestParamInfo<odds::kernel> &p) { return std::string(p.param.name); });
+
+// The kernels that walk the generator's cycle for the full sweep.
+std::vector<odds::kernel> cycle_walks()
 {
-	if (!odds::runs_here(odds::kernel::avx512))
-		GTEST_SKIP() << "the cycle walk is the AVX-512 kernel's";
-	const range_case pieces[] = {
-	        {"from state 0", 0, 40'000},
-	        {"an odd start and length", 12'345, 20'003},
-	        {"the end of the cycle", odds::kernels::cycle_length - 30'000, 30'000},
-	        {"across a block of 65536 states", 100, 70'000},
-	        {"a few states", 5, 7},
-	};
-	for (const range_case &p : pieces) {
+	std::vector<odds::kernel> walks;
+	for (const odds::kernel &k : odds::all_kernels())
+		if (k.sweep_cycle != nullptr)
+			walks.push_back(k);
+	return walks;
+}
+
+class every_cycle_walk : public every_kernel {};
+
+TEST_P(every_cycle_walk, pieces_equal_the_plain_loop_over_their_seeds)
+{
+	for (const range_case &p : cycle_pieces) {
 		SCOPED_TRACE(p.name);
-		const odds::tally plain = plain_cycle_piece(p.first, p.count);
+		const odds::tally plain = odds::sweep_cycle_plainly(p.first, p.count);
 		std::atomic<std::uint64_t> done{0};
-		const odds::tally fast = odds::kernels::sweep_avx512_cycle(p.first, p.count, &done);
+		const odds::tally fast = GetParam().sweep_cycle(p.first, p.count, odds::ladder_rows, &done);
 		EXPECT_EQ(fast.seeds, plain.seeds);
 		EXPECT_EQ(done.load(), plain.seeds);
 		EXPECT_EQ(fast.counts, plain.counts);
 		EXPECT_EQ(fast.seeds_by_draws, plain.seeds_by_draws);
 		EXPECT_FALSE(fast.failed);
-		EXPECT_EQ(odds::kernels::sweep_cycle_one_by_one(p.first, p.count).counts, plain.counts);
 	}
 }
 
-TEST(kernels, the_fastest_runs_here)
+TEST_P(every_cycle_walk, reports_the_lowest_failing_seed)
 {
+	for (const range_case &p : cycle_pieces) {
+		SCOPED_TRACE(p.name);
+		const std::optional<std::uint32_t> expected = lowest_failing_seed_on_cycle(p.first, p.count);
+		const odds::tally t = GetParam().sweep_cycle(p.first, p.count, broken, nullptr);
+		ASSERT_EQ(t.failed, expected.has_value());
+		if (expected) {
+			EXPECT_EQ(t.failed_seed, *expected);
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(kernels, every_cycle_walk, testing::ValuesIn(cycle_walks()),
+                         [](const testing::TestParamInfo<odds::kernel> &p) { return std::string(p.param.name); });
+
+TEST(kernels, table_names_each_kernel_once_with_features_the_check_knows)
+{
+	ASSERT_FALSE(odds::all_kernels().empty());
+	EXPECT_TRUE(odds::all_kernels().front().needs.empty()) << "the first kernel runs anywhere";
+	for (const odds::kernel &k : odds::all_kernels()) {
+		EXPECT_EQ(odds::find_kernel(k.name), &k);
+		EXPECT_NE(k.sweep_range, nullptr) << k.name;
+		for (std::string_view needs = k.needs; !needs.empty();) {
+			const std::size_t comma = needs.find(',');
+			EXPECT_TRUE(odds::processor_feature_known(needs.substr(0, comma)))
+			        << k.name << " needs " << needs.substr(0, comma);
+			needs.remove_prefix(comma == std::string_view::npos ? needs.size() : comma + 1);
+		}
+	}
 	EXPECT_TRUE(odds::runs_here(odds::fastest_kernel()));
-	EXPECT_TRUE(odds::runs_here(odds::kernel::portable));
+	EXPECT_EQ(odds::find_kernel("none"), nullptr);
+	EXPECT_FALSE(odds::processor_supports("avx2,no-such-feature"));
+}
+
+// The full sweep walks the generator's cycle modulo 2^33.
+TEST(kernels, cycle_steps_and_seeds)
+{
+	std::uint64_t state = 12345;
+	for (std::uint64_t n = 0; n < 1000; ++n, state = odds::cycle_step(state))
+		ASSERT_EQ(odds::cycle_jump(n).apply(12345), state) << n;
+	EXPECT_EQ(odds::cycle_jump(odds::cycle_length).apply(777), 777U) << "the period is 2^33";
+	EXPECT_NE(odds::cycle_jump(odds::cycle_length / 2).apply(777), 777U) << "and no shorter power of two";
+	for (const std::uint32_t seed : {0U, 1U, 189U, 0x8000'0000U, 0xFFFF'FFFFU}) {
+		ladder::random_source source(seed);
+		EXPECT_EQ(odds::seed_of_state(source.low_half()), seed);
+		// The state after each draw is the next one round the cycle.
+		const std::uint64_t seeded = source.low_half();
+		source.draw();
+		EXPECT_EQ(odds::cycle_step(seeded),
+		          (std::uint64_t{source.high_half() & 1U} << 32U) | source.low_half());
+	}
+}
+
+// Every seed goes round the cycle only with a kernel that walks it.
+TEST(kernels, only_the_whole_seed_space_goes_round_the_cycle)
+{
+	for (const odds::kernel &k : odds::all_kernels()) {
+		const odds::sweep_plan whole = odds::plan_sweep(k, 0, odds::seed_space, 8);
+		const odds::sweep_plan part = odds::plan_sweep(k, 0, odds::seed_space - 1, 8);
+		EXPECT_EQ(whole.length, k.sweep_cycle != nullptr ? odds::cycle_length : odds::seed_space) << k.name;
+		EXPECT_EQ(part.length, odds::seed_space - 1) << k.name;
+	}
 }
 
 TEST(kernels, sums_agree_only_when_every_sum_holds)
@@ -168,9 +316,9 @@ TEST(kernels, sums_agree_only_when_every_sum_holds)
 	         }},
 	};
 	for (const broken_case &c : cases) {
-		odds::tally broken = t;
-		c.breaks(broken);
-		EXPECT_FALSE(odds::sums_agree(broken)) << c.name;
+		odds::tally b = t;
+		c.breaks(b);
+		EXPECT_FALSE(odds::sums_agree(b)) << c.name;
 	}
 }
 

@@ -1,4 +1,4 @@
-#include "options.hpp"
+#include <odds/options.hpp>
 
 #include <gtest/gtest.h>
 
@@ -119,16 +119,20 @@ TEST(options, getopt_forms)
 	EXPECT_EQ(parse({"-V"}).opts.what, odds::options::action::version);
 	EXPECT_EQ(parse({"--vers"}).opts.what, odds::options::action::version);
 	EXPECT_TRUE(parse({"--cs"}).opts.csv);
-	EXPECT_EQ(parse({"--kernel=avx2"}).opts.chosen_kernel, odds::kernel::avx2);
-	EXPECT_EQ(parse({"--ker", "portable"}).opts.chosen_kernel, odds::kernel::portable);
-	EXPECT_FALSE(parse({}).opts.chosen_kernel.has_value());
+	for (const odds::kernel &k : odds::all_kernels()) {
+		const std::string name(k.name);
+		EXPECT_EQ(parse({"--kernel", name.c_str()}).opts.chosen_kernel, &k);
+	}
+	EXPECT_EQ(parse({"--ker=portable"}).opts.chosen_kernel, odds::find_kernel("portable"));
+	EXPECT_EQ(parse({}).opts.chosen_kernel, nullptr);
+	EXPECT_EQ(parse({"--kernel=help"}).opts.what, odds::options::action::list_kernels);
 }
 
 TEST(options, bad_command_lines)
 {
 	struct bad_case {
 		std::vector<const char *> args;
-		const char *error;
+		std::string error;
 	};
 	const std::vector<bad_case> cases = {
 	        {{"--frm", "3"}, "unknown option '--frm'"},
@@ -145,7 +149,7 @@ TEST(options, bad_command_lines)
 	        {{"--svg="}, "--svg needs a file name"},
 	        {{"--from", "1", "--count", "4294967296"}, "4294967296 seeds from 1 run past seed 4294967295"},
 	        {{"--from", "0xFFFFFFFF", "--count", "2"}, "2 seeds from 4294967295 run past seed 4294967295"},
-	        {{"--kernel", "sse"}, "--kernel takes portable, avx2 or avx512, not 'sse'"},
+	        {{"--kernel", "sse"}, "--kernel takes " + std::string(odds::kernel_names()) + ", not 'sse'"},
 	        {{"--c", "3"}, "option '--c' is ambiguous; possibilities: '--count' '--csv'"},
 	        {{"--c=3"}, "option '--c' is ambiguous; possibilities: '--count' '--csv'"},
 	        {{"--bogus=3"}, "unknown option '--bogus'"},

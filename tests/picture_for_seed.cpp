@@ -1,9 +1,8 @@
 // Test helper: writes the picture that ladder draws for the seed given as the
 // only argument, so scripts can compare another build's output with it.
-#include "output.hpp"
-#include "picture.hpp"
-
+#include <io/output.hpp>
 #include <ladder/ladder.hpp>
+#include <picture/picture.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,10 +21,9 @@ int main(int argc, char **argv)
 		std::fprintf(stderr, "picture_for_seed: bad seed: %s\n", argv[1]);
 		return 2;
 	}
-	const console::picture picture =
-	        console::render_picture(ladder::draw_lottery(static_cast<std::uint32_t>(seed)));
-	if (const int error = console::write_and_close_stdout(console::as_bytes(picture)); error != 0) {
-		console::report_write_error(error);
+	const ladder::picture picture = ladder::render_picture(ladder::draw_lottery(static_cast<std::uint32_t>(seed)));
+	if (const int error = io::write_and_close_stdout(ladder::as_bytes(picture)); error != 0) {
+		io::report_write_error(error, "picture_for_seed");
 		return 1;
 	}
 	return 0;

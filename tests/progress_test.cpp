@@ -1,5 +1,5 @@
 // The progress line: its text at every width, and what a terminal receives.
-#include "progress.hpp"
+#include <odds/progress.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Quoting arguments for messages, and the formatting the messages use.
-#include <cli.hpp>
+#include <cli/cli.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Runs the built ladder-replay itself.
-#include "picture.hpp"
 #include "process.hpp"
+#include <picture/picture.hpp>
 
 #include <ladder/ladder.hpp>
 
@@ -16,7 +16,7 @@ using testing_process::run;
 
 std::string cp949_picture(std::uint32_t seed)
 {
-	return std::string(console::as_bytes(console::render_picture(ladder::draw_lottery(seed))));
+	return std::string(ladder::as_bytes(ladder::render_picture(ladder::draw_lottery(seed))));
 }
 
 // Decodes code page 949 with the C library's converter, which knows nothing

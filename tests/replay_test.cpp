@@ -1,8 +1,8 @@
 // The times ladder-replay reads.  The expected seconds come from GNU date
 // (date -u -d TIME +%s), not from this code.
-#include "when.hpp"
+#include <replay/when.hpp>
 
-#include <output.hpp>
+#include <ladder/ladder.hpp>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(replay, time_forms_to_seconds_and_seeds)
 		const replay::parsed_time t = replay::parse_time(c.text);
 		EXPECT_EQ(t.error, "") << c.text;
 		EXPECT_EQ(t.seconds, c.seconds) << c.text;
-		EXPECT_EQ(console::seed_from_clock(t.seconds), c.seed) << c.text;
+		EXPECT_EQ(ladder::seed_from_clock(t.seconds), c.seed) << c.text;
 	}
 }
 

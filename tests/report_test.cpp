@@ -1,5 +1,5 @@
-#include "report.hpp"
-#include "sweep.hpp"
+#include <odds/report.hpp>
+#include <odds/sweep/plain.hpp>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 // are C A E D B G H I J F and B A C D E H F J I G.
 odds::tally worked_examples()
 {
-	return odds::sweep(0, 2, 1).total;
+	return odds::sweep_plainly(0, 2);
 }
 
 TEST(report, csv_holds_the_exact_counts)
@@ -31,7 +31,7 @@ TEST(report, csv_holds_the_exact_counts)
 
 TEST(report, text_shows_percentages_and_the_summary)
 {
-	const std::string text = odds::text_report(worked_examples(), 0, {0.5, odds::kernel::avx2, 3});
+	const std::string text = odds::text_report(worked_examples(), 0, {0.5, "avx2", 3});
 	EXPECT_NE(text.find("in percent of 2 seeds"), std::string::npos) << text;
 	EXPECT_NE(text.find("\n  A   0.00 100.00   0.00"), std::string::npos) << text;
 	EXPECT_NE(text.find("\n  D   0.00   0.00   0.00 100.00"), std::string::npos) << text;

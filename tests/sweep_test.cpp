@@ -1,4 +1,8 @@
-#include "sweep.hpp"
+#include <odds/sweep/parity_stream.hpp>
+#include <odds/sweep/plain.hpp>
+#include <odds/sweep/rows.hpp>
+#include <odds/sweep/sweep.hpp>
+#include <odds/sweep/tally.hpp>
 
 #include <ladder/ladder.hpp>
 
@@ -47,7 +51,7 @@ TEST(sweep, traced_parities_agree_with_drawn_boards)
 		odds::parity_stream stream(first);
 		std::uint32_t seed = first;
 		for (int n = 0; n < 20000; ++n, ++seed) {
-			const odds::outcome fast = odds::trace_parities(stream.next());
+			const odds::outcome fast = odds::trace_parities(odds::ladder_rows, stream.next());
 			const ladder::lottery drawn = ladder::draw_lottery(seed);
 			ASSERT_EQ(fast.draws, drawn.draws) << "seed " << seed;
 			for (int q = 0; q < ladder::post_count; ++q)
@@ -63,8 +67,8 @@ TEST(sweep, traced_parities_agree_with_drawn_boards)
 // them all checks the shape of every board.
 TEST(sweep, every_row_pattern_keeps_the_board_invariants)
 {
-	for (std::size_t bits = 0; bits < odds::rows.size(); ++bits) {
-		const odds::row_entry entry = odds::rows[bits];
+	for (std::size_t bits = 0; bits < odds::ladder_rows.size(); ++bits) {
+		const odds::row_entry entry = odds::ladder_rows[bits];
 		const auto draws = static_cast<int>(entry >> odds::row_draws_shift);
 		const std::uint64_t left = entry & ((std::uint64_t{1} << odds::row_draws_shift) - 1);
 		int rungs_before_post_8 = 0;

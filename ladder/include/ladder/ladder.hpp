@@ -76,6 +76,14 @@ private:
 	std::uint64_t state_ = 0;
 };
 
+// The seed a run takes from the clock: whole seconds since 1970-01-01
+// 00:00:00 UTC, kept modulo 2^32, so that a clock that fails with -1 seeds
+// with 0xFFFFFFFF.  The caller reads the clock; this library never does.
+constexpr std::uint32_t seed_from_clock(std::int64_t seconds) noexcept
+{
+	return static_cast<std::uint32_t>(seconds);
+}
+
 // Anything that hands out draws the way random_source does; tests use it to
 // script the draws that generation sees.
 template <typename T>

@@ -11,14 +11,14 @@
 #include <unistd.h>
 #endif
 
-namespace console {
+namespace io {
 
 namespace {
 
 #ifdef _WIN32
 // In text mode the C runtime writes each newline as a carriage return and a
 // line feed, which is what the Windows console expects.
-long write_fd(int fd, const char *data, std::size_t size) noexcept
+long write_some(int fd, const char *data, std::size_t size) noexcept
 {
 	return _write(fd, data, static_cast<unsigned int>(size));
 }
@@ -27,7 +27,7 @@ int close_fd(int fd) noexcept
 	return _close(fd);
 }
 #else
-long write_fd(int fd, const char *data, std::size_t size) noexcept
+long write_some(int fd, const char *data, std::size_t size) noexcept
 {
 	return ::write(fd, data, size);
 }
@@ -42,12 +42,10 @@ constexpr int stderr_fd = 2;
 
 } // namespace
 
-int write_and_close_stdout(std::string_view bytes) noexcept
+int write_all(int fd, std::string_view bytes) noexcept
 {
-	// A short write is not an error in itself: write again from where the
-	// last one stopped, and give up only on a real failure.
 	while (!bytes.empty()) {
-		const long written = write_fd(stdout_fd, bytes.data(), bytes.size());
+		const long written = write_some(fd, bytes.data(), bytes.size());
 		if (written < 0) {
 			if (errno == EINTR)
 				continue;
@@ -57,6 +55,15 @@ int write_and_close_stdout(std::string_view bytes) noexcept
 			return EIO;
 		bytes.remove_prefix(static_cast<std::size_t>(written));
 	}
+	return 0;
+}
+
+int write_and_close_stdout(std::string_view bytes) noexcept
+{
+	if (const int error = write_all(stdout_fd, bytes); error != 0)
+		return error;
+	// A close interrupted by a signal has still closed the descriptor on
+	// Linux; only another failure means bytes were lost.
 	if (close_fd(stdout_fd) != 0 && errno != EINTR)
 		return errno;
 	return 0;
@@ -76,7 +83,7 @@ void report_write_error(int error, const char *program) noexcept
 	append(std::strerror(error));
 	line[size++] = '\n';
 	// Nothing more can be done if standard error fails too.
-	(void)write_fd(stderr_fd, line.data(), size);
+	write_all(stderr_fd, {line.data(), size});
 }
 
-} // namespace console
+} // namespace io

@@ -1,9 +1,10 @@
 // The picture of one lottery as the bytes that go to standard output: the
 // top labels, ten board lines of box-drawing glyphs, and the bottom labels.
 // ladder writes the glyphs in code page 949; ladder-replay can also write
-// them in UTF-8 for today's terminals.
-#ifndef LADDER_CONSOLE_PICTURE_HPP
-#define LADDER_CONSOLE_PICTURE_HPP
+// them in UTF-8 for today's terminals.  The picture is laid out in a
+// fixed-size array, so that it leaves the process in one write.
+#ifndef LADDER_PICTURE_PICTURE_HPP
+#define LADDER_PICTURE_PICTURE_HPP
 
 #include <ladder/ladder.hpp>
 
@@ -11,7 +12,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace console {
+namespace ladder {
 
 // Glyphs indexed by cell code: a plain post, a rung to the left, a rung to
 // the right.
@@ -87,6 +88,6 @@ constexpr std::string_view as_bytes(const std::array<char, Size> &p) noexcept
 	return {p.data(), p.size()};
 }
 
-} // namespace console
+} // namespace ladder
 
 #endif

@@ -19,7 +19,8 @@
 // draws can only add rungs at the candidates left before post 9.  Two small
 // tables in registers, one for the first five draws and one for the last
 // four, give a row's rungs; the draws it took are nine less the rungs whose
-// left post is 0 to 7.
+// left post is 0 to 7.  The tables are made from the row table the caller
+// hands in, as the portable kernel reads it.
 //
 // Paths.  The labels under the posts are kept as four bit planes, two to a
 // 32-bit lane (bits 0 to 9 and 16 to 25); a row's rungs swap neighbouring
@@ -29,7 +30,18 @@
 // plane, a 32-bit mask over the seeds (a byte shuffle and an 8 x 8 bit
 // transpose in GF(2)), so that the seeds whose path from a given post ends
 // under each post are an AND of four masks and a population count.
-#include "kernels.hpp"
+//
+// Index bits.  Three instructions read only the low bits of their per-lane
+// operands, and the code relies on it where the scalar model masks
+// explicitly: the two-table permute (vpermt2d) reads the low five bits of
+// a row's window, the one-table permute (vpermd) the low four bits of the
+// window shifted right by five, and the funnel shift (vpshrdvd) its count
+// modulo 32.
+#include "avx512.hpp"
+
+#include "cycle.hpp"
+#include "portable.hpp"
+#include "processor.hpp"
 
 // GCC 12 takes the deliberately undefined start values inside the
 // intrinsics for uninitialised reads.
@@ -47,35 +59,26 @@
 #include <cstdint>
 #include <utility>
 
-namespace odds::kernels {
+// Everything below is built for AVX-512, and runs only where the kernel
+// table finds the processor supports it.  Functions from the headers above
+// keep their default build.
+LADDER_TARGET_PUSH(LADDER_AVX512_TARGET)
 
-bool avx512_runs_here() noexcept
-{
-	__builtin_cpu_init();
-	return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-	       __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-	       __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-	       __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("gfni");
-}
-
-} // namespace odds::kernels
-
-// Everything below is built for AVX-512, and runs only where the check above
-// says it can.  Functions from the headers above keep their default build.
-#if defined(__clang__)
-#pragma clang attribute push(                                                                                          \
-        __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,gfni"))),     \
-        apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,gfni")
-#endif
-
-namespace odds::kernels {
+namespace odds {
 
 namespace {
 
-alignas(64) constexpr halves_tables tables = make_halves_tables();
+// The immediate of vpternlogd that computes f of three operands bitwise:
+// bit 4a + 2b + c of it is f(a, b, c), a from the first operand.
+template <typename Function>
+constexpr int ternary_selector(Function f)
+{
+	int selector = 0;
+	for (int i = 0; i < 8; ++i)
+		if (f((i & 4) != 0, (i & 2) != 0, (i & 1) != 0))
+			selector |= 1 << i;
+	return selector;
+}
 
 __m512i load(const std::uint32_t *p)
 {
@@ -183,7 +186,7 @@ struct chunk_words {
 	alignas(64) std::uint64_t early[chunk];            // draw parities 0 to 63
 	alignas(64) std::uint32_t parities[3][chunk + 16]; // draws 0 to 31, 32 to 63 and 64 to 95, and room to spill
 	alignas(64) std::uint32_t planes[2][chunk];
-	alignas(64) std::uint32_t fewer_draws[chunk]; // 90 less the draws taken
+	alignas(64) std::uint32_t draws_saved[chunk]; // 90 less the draws taken
 
 	// Draws the parities of the chunk's seeds in seed order.
 	void take(parity_source &source)
@@ -209,6 +212,22 @@ struct chunk_words {
 	}
 };
 
+// A row takes five to nine draws, so row r starts at a draw from 5r to 9r,
+// and its window, the nine draws from there, is funnel-shifted out of the
+// two parity words that hold its start: words 0 and 1 while every seed's
+// start lies below draw 32, words 1 and 2 once every seed's lies from draw
+// 32 on, and a blend per seed in the rows between (rows 4 to 6, and rows 8
+// and 9 past draw 64, where the word above is zero).
+constexpr int earliest_start(int row)
+{
+	return 5 * row;
+}
+constexpr int latest_start(int row)
+{
+	return 9 * row;
+}
+static_assert(latest_start(ladder::row_count - 1) + 9 <= 96, "every window lies within the three words");
+
 // The nine-draw window of row r at each seed's own position, 9r less the
 // draws the rows before it did not take.
 template <int row>
@@ -220,19 +239,32 @@ template <int row>
 	const auto w2 = [&] { return load(p2); };
 	if constexpr (row == 0) {
 		return w0();
-	} else if constexpr (row <= 3) {
+	} else if constexpr (latest_start(row) < 32) {
 		return _mm512_shrdv_epi32(w0(), w1(), at);
-	} else if constexpr (row <= 6) {
+	} else if constexpr (earliest_start(row) < 32) {
+		static_assert(latest_start(row) < 64);
 		const __mmask16 past = _mm512_cmpge_epu32_mask(at, _mm512_set1_epi32(32));
 		return _mm512_shrdv_epi32(_mm512_mask_blend_epi32(past, w0(), w1()),
 		                          _mm512_mask_blend_epi32(past, w1(), w2()), at);
-	} else if constexpr (row == 7) {
+	} else if constexpr (latest_start(row) < 64) {
 		return _mm512_shrdv_epi32(w1(), w2(), at);
 	} else {
+		static_assert(earliest_start(row) >= 32);
 		const __mmask16 past = _mm512_cmpge_epu32_mask(at, _mm512_set1_epi32(64));
 		return _mm512_shrdv_epi32(_mm512_mask_blend_epi32(past, w1(), w2()),
 		                          _mm512_maskz_mov_epi32(static_cast<__mmask16>(~past), w2()), at);
 	}
+}
+
+// The labels start straight down: plane b holds bit b of each post's own
+// number, and a lane holds the planes low and high, the second from bit 16.
+constexpr std::uint32_t start_planes(int low, int high)
+{
+	std::uint32_t planes = 0;
+	for (int post = 0; post < ladder::post_count; ++post)
+		planes |= static_cast<std::uint32_t>((post >> low) & 1) << post |
+		          static_cast<std::uint32_t>((post >> high) & 1) << (16 + post);
+	return planes;
 }
 
 struct tracer {
@@ -244,7 +276,7 @@ struct tracer {
 	__m512i rung_bits;
 	__m512i left_of_8;
 
-	tracer()
+	explicit tracer(const halves_tables &tables)
 	    : first_rungs_lo(load(tables.first_rungs.data())), first_rungs_hi(load(tables.first_rungs.data() + 16)),
 	      first_odd_lo(load(tables.first_odd.data())), first_odd_hi(load(tables.first_odd.data() + 16)),
 	      last_rungs(load(tables.last_rungs.data())),
@@ -255,7 +287,7 @@ struct tracer {
 	// The state of sixteen seeds as they go down the rows.
 	struct lanes {
 		const std::uint32_t *w0, *w1, *w2; // draw parities 0-31, 32-63, 64-95
-		__m512i fewer;                     // draws not taken so far, of nine a row
+		__m512i saved;                     // draws not taken so far, of nine a row
 		__m512i planes02;                  // label bits 0 and 2 under posts A to J
 		__m512i planes13;                  // label bits 1 and 3
 	};
@@ -264,21 +296,26 @@ struct tracer {
 	{
 		// Bits that differ from their right neighbour across a rung swap:
 		// x ^= t ^ t << 1 with t = (x ^ x >> 1) & rungs.
-		const __m512i t = _mm512_ternarylogic_epi32(planes, _mm512_srli_epi32(planes, 1), rungs, 0x28);
-		planes = _mm512_ternarylogic_epi32(planes, t, _mm512_slli_epi32(t, 1), 0x96);
+		constexpr int differ_across =
+		        ternary_selector([](bool x, bool right, bool rung) { return x != right && rung; });
+		constexpr int exclusive_or = ternary_selector([](bool a, bool b, bool c) { return (a != b) != c; });
+		const __m512i t = _mm512_ternarylogic_epi32(planes, _mm512_srli_epi32(planes, 1), rungs, differ_across);
+		planes = _mm512_ternarylogic_epi32(planes, t, _mm512_slli_epi32(t, 1), exclusive_or);
 	}
 
 	template <int row>
 	[[gnu::always_inline]] void trace_row(lanes &l) const
 	{
-		const __m512i at = _mm512_sub_epi32(_mm512_set1_epi32(9 * row), l.fewer);
+		const __m512i at = _mm512_sub_epi32(_mm512_set1_epi32(latest_start(row)), l.saved);
 		const __m512i w = window<row>(l.w0, l.w1, l.w2, at);
 		const __m512i first = _mm512_permutex2var_epi32(first_rungs_lo, w, first_rungs_hi);
 		const __m512i odd = _mm512_permutex2var_epi32(first_odd_lo, w, first_odd_hi);
 		const __m512i last = _mm512_permutexvar_epi32(_mm512_srli_epi32(w, 5), last_rungs);
-		// (first | last << odd) & rung_bits
-		const __m512i rungs = _mm512_ternarylogic_epi32(first, _mm512_sllv_epi32(last, odd), rung_bits, 0xA8);
-		l.fewer = _mm512_add_epi32(l.fewer, _mm512_popcnt_epi32(_mm512_and_si512(rungs, left_of_8)));
+		constexpr int either_within =
+		        ternary_selector([](bool a, bool b, bool mask) { return (a || b) && mask; });
+		const __m512i rungs =
+		        _mm512_ternarylogic_epi32(first, _mm512_sllv_epi32(last, odd), rung_bits, either_within);
+		l.saved = _mm512_add_epi32(l.saved, _mm512_popcnt_epi32(_mm512_and_si512(rungs, left_of_8)));
 		swap_across(l.planes02, rungs);
 		swap_across(l.planes13, rungs);
 	}
@@ -305,14 +342,18 @@ struct tracer {
 		lanes l[groups];
 #pragma GCC unroll 8
 		for (std::size_t g = 0; g < groups; ++g)
-			l[g] = {&c.parities[0][16 * g], &c.parities[1][16 * g],         &c.parities[2][16 * g],
-			        _mm512_setzero_si512(), _mm512_set1_epi32(0x00F0'02AA), _mm512_set1_epi32(0x0300'00CC)};
+			l[g] = {&c.parities[0][16 * g],
+			        &c.parities[1][16 * g],
+			        &c.parities[2][16 * g],
+			        _mm512_setzero_si512(),
+			        _mm512_set1_epi32(static_cast<int>(start_planes(0, 2))),
+			        _mm512_set1_epi32(static_cast<int>(start_planes(1, 3)))};
 		trace_rows(std::make_integer_sequence<int, ladder::row_count>(), l);
 #pragma GCC unroll 8
 		for (std::size_t g = 0; g < groups; ++g) {
 			_mm512_storeu_si512(&c.planes[0][16 * g], l[g].planes02);
 			_mm512_storeu_si512(&c.planes[1][16 * g], l[g].planes13);
-			_mm512_storeu_si512(&c.fewer_draws[16 * g], l[g].fewer);
+			_mm512_storeu_si512(&c.draws_saved[16 * g], l[g].saved);
 		}
 	}
 };
@@ -350,6 +391,11 @@ struct counter {
 	__m512i low_bytes;
 	__m512i high_bytes;
 	__m512i by_post;
+	// Byte k of each quadword is 1 << k.  vgf2p8affineqb multiplies each
+	// such unit vector by the 8 x 8 bit matrix of eight seeds' bytes, which
+	// transposes it: byte k of the result holds bit k of all eight seeds,
+	// in an order of the seeds that is the same for every plane, which is
+	// all that an AND and a count need.
 	__m512i unit_bits;
 	__m512i totals[ladder::post_count]{};
 
@@ -370,7 +416,10 @@ struct counter {
 	template <int start>
 	void count_start(const plane_masks &m)
 	{
-		constexpr int pick = 1 << ((start & 1) * 4 + (start >> 1 & 1) * 2 + (start >> 2 & 1));
+		// The seeds whose label bits 0 to 2 are those of start.
+		constexpr int pick = ternary_selector([](bool bit0, bool bit1, bool bit2) {
+			return bit0 == ((start & 1) != 0) && bit1 == ((start & 2) != 0) && bit2 == ((start & 4) != 0);
+		});
 		const __m512i low3 = _mm512_ternarylogic_epi32(m.plane[0], m.plane[1], m.plane[2], pick);
 		const __m512i all =
 		        (start & 8) != 0 ? _mm512_and_si512(low3, m.plane[3]) : _mm512_andnot_si512(m.plane[3], low3);
@@ -410,14 +459,17 @@ struct counter {
 // Traces and counts whole chunks, and keeps the sums of the seeds since the
 // last block was taken.
 struct chunk_sweeper {
+	const row_table &table;
 	tracer tr;
 	counter counts;
 	chunk_words c{};
 	// The draw counts, spread over a few histograms so that seeds with the
 	// same count do not wait on each other's increments.
-	std::array<std::array<std::uint32_t, 64>, 4> by_fewer{};
-	tally odd_ones; // seeds too few for a chunk, traced one by one
+	std::array<std::array<std::uint32_t, 64>, 4> by_draws_saved{};
+	tally leftovers; // seeds too few for a chunk, traced one by one
 	std::uint64_t seeds = 0;
+
+	explicit chunk_sweeper(const row_table &rows, const halves_tables &halves) : table(rows), tr(halves) {}
 
 	// Traces and counts the chunk, its parities filled in.
 	void run()
@@ -427,25 +479,28 @@ struct chunk_sweeper {
 			counts.count(c, i);
 		for (std::size_t i = 0; i < chunk; i += 4)
 			for (std::size_t k = 0; k < 4; ++k)
-				++by_fewer[k][c.fewer_draws[i + k]];
+				++by_draws_saved[k][c.draws_saved[i + k] & 63U];
 		seeds += chunk;
 	}
 
-	// Traces the first n seeds of a chunk one at a time.
+	// Traces the first n seeds of a chunk one at a time.  Their seeds are
+	// not known here: a failure only marks the block, which the caller
+	// then sweeps again seed by seed.
 	void run_one_by_one(std::size_t n)
 	{
 		for (std::size_t i = 0; i < n; ++i) {
-			const outcome o = trace_parities({std::uint64_t{c.parities[1][i]} << 32U | c.parities[0][i],
-			                                  std::uint64_t{c.parities[2][i]} << 32U | c.parities[1][i]});
+			const outcome o =
+			        trace_parities(table, {std::uint64_t{c.parities[1][i]} << 32U | c.parities[0][i],
+			                               std::uint64_t{c.parities[2][i]} << 32U | c.parities[1][i]});
+			++leftovers.seeds;
+			if (!keeps_invariants(o)) {
+				leftovers.failed = true;
+				continue;
+			}
 			for (int q = 0; q < ladder::post_count; ++q)
-				if (start_of(o, q) < ladder::post_count)
-					++odd_ones.counts[static_cast<std::size_t>(start_of(o, q))]
-					                 [static_cast<std::size_t>(q)];
-			if (o.draws >= 0 && o.draws <= max_draws)
-				++odd_ones.seeds_by_draws[static_cast<std::size_t>(o.draws)];
-			if (!keeps_invariants(o))
-				odd_ones.failed = true;
-			++odd_ones.seeds;
+				++leftovers.counts[static_cast<std::size_t>(start_of(o, q))]
+				                  [static_cast<std::size_t>(q)];
+			++leftovers.seeds_by_draws[static_cast<std::size_t>(o.draws)];
 		}
 	}
 
@@ -453,12 +508,12 @@ struct chunk_sweeper {
 	// caller to check.
 	tally take_block()
 	{
-		tally part = odd_ones;
-		odd_ones = tally{};
+		tally part = leftovers;
+		leftovers = tally{};
 		part.seeds += seeds;
 		seeds = 0;
 		counts.fold(part);
-		for (auto &h : by_fewer) {
+		for (auto &h : by_draws_saved) {
 			for (std::size_t n = 0; n <= max_draws - min_draws; ++n)
 				part.seeds_by_draws[max_draws - n] += h[n];
 			h.fill(0);
@@ -467,8 +522,9 @@ struct chunk_sweeper {
 	}
 };
 
-// Tracing only ever swaps labels, so every seed's labels stay a
-// rearrangement; the sums check that nothing went astray.
+// Tracing only ever swaps labels, so with the ladder's rows every seed's
+// labels stay a rearrangement; the sums check that nothing went astray, and
+// catch a broken row table.
 bool block_holds(const tally &part)
 {
 	return !part.failed && sums_agree(part);
@@ -476,34 +532,34 @@ bool block_holds(const tally &part)
 
 } // namespace
 
-tally sweep_avx512(std::uint32_t first, std::uint64_t count, std::atomic<std::uint64_t> *done) noexcept
+tally sweep_avx512(std::uint32_t first, std::uint64_t count, const row_table &table,
+                   std::atomic<std::uint64_t> *done) noexcept
 {
 	tally t;
 	const std::uint64_t whole = count - count % chunk;
 	if (whole != 0) {
 		parity_source parities(first);
-		chunk_sweeper sweeper;
-		constexpr std::uint64_t block = std::uint64_t{1} << 16;
+		chunk_sweeper sweeper(table, make_halves_tables(table));
 		for (std::uint64_t at = 0; at < whole;) {
 			const std::uint64_t block_start = at;
-			for (const std::uint64_t end = std::min(whole, at + block); at < end; at += chunk) {
+			for (const std::uint64_t end = std::min(whole, at + block_length); at < end; at += chunk) {
 				sweeper.c.take(parities);
 				sweeper.c.split();
 				sweeper.run();
 			}
 			tally part = sweeper.take_block();
 			// A block that fails its sums is swept again seed by seed,
-			// which names the first seed at fault.
+			// which names the lowest seed at fault.
 			if (!block_holds(part))
 				part = sweep_portable(static_cast<std::uint32_t>(first + block_start), part.seeds,
-				                      nullptr);
+				                      table, nullptr);
 			t.merge(part);
 			if (done != nullptr)
 				done->fetch_add(part.seeds, std::memory_order_relaxed);
 		}
 	}
 	if (whole != count) {
-		t.merge(sweep_portable(static_cast<std::uint32_t>(first + whole), count - whole, nullptr));
+		t.merge(sweep_portable(static_cast<std::uint32_t>(first + whole), count - whole, table, nullptr));
 		if (done != nullptr)
 			done->fetch_add(count - whole, std::memory_order_relaxed);
 	}
@@ -552,86 +608,142 @@ struct cycle_walk {
 	}
 };
 
-} // namespace
+// The states of the cycle are read a pass at a time: the seeds among the
+// 256 states of eight words, then their windows out of one register of
+// sixteen words from the same place, so each pass reads eight words past
+// its own and a block needs that many words after it.
+constexpr std::size_t words_per_pass = 8;
+constexpr std::size_t states_per_pass = 32 * words_per_pass;
+constexpr std::size_t register_words = 16;
+constexpr std::size_t block_words = block_length / 32;
+static_assert(block_words % words_per_pass == 0);
 
-tally sweep_avx512_cycle(std::uint64_t from, std::uint64_t length, std::atomic<std::uint64_t> *done) noexcept
-{
-	// The bits of a block of 32 * block_words states, and of the states
-	// after it that its last seeds read.
-	constexpr std::size_t block_words = 2048;
-	constexpr std::size_t spare_words = 8;
-	alignas(64) std::array<std::uint32_t, block_words + spare_words> bits{};
-	auto refill = [walk = cycle_walk(cycle_jump(from).apply(0))](std::uint32_t *into, std::size_t words) mutable {
+// Bit 32 of every state round the cycle, one block of states at a time, and
+// the words after the block that its last seeds read.
+class cycle_bits {
+public:
+	explicit cycle_bits(std::uint64_t from) : walk_(cycle_jump(from).apply(0))
+	{
+		refill(words_.data() + block_words, spare_words);
+	}
+
+	// Moves on to the next block: its first words are the last block's
+	// spare ones.
+	void next_block()
+	{
+		std::copy(words_.end() - spare_words, words_.end(), words_.begin());
+		refill(words_.data() + spare_words, block_words);
+	}
+
+	[[nodiscard]] const std::uint32_t *words() const noexcept { return words_.data(); }
+
+private:
+	static constexpr std::size_t spare_words = register_words - words_per_pass;
+
+	void refill(std::uint32_t *into, std::size_t words)
+	{
 		for (std::size_t k = 0; k < words; k += 2) {
-			const std::uint64_t next = walk.next64();
+			const std::uint64_t next = walk_.next64();
 			into[k] = static_cast<std::uint32_t>(next);
 			into[k + 1] = static_cast<std::uint32_t>(next >> 32U);
 		}
-	};
-	refill(bits.data() + block_words, spare_words);
+	}
 
-	tally t;
-	chunk_sweeper sweeper;
+	cycle_walk walk_;
+	alignas(64) std::array<std::uint32_t, block_words + spare_words> words_{};
+};
+
+// Where each seed of a pass starts to draw: the bit, counted from the
+// pass's first word, of the state after the seed's own.
+struct pass_seeds {
+	// Each of the sixteen compressed stores below writes a whole register
+	// from the seeds found so far, at most sixteen per store before it, so
+	// none reaches past states_per_pass entries.
+	alignas(64) std::array<std::uint32_t, states_per_pass> first_draw_bit{};
+	std::size_t count = 0;
+};
+
+// Finds the seeds among the states of the pass from word `word` of the
+// block: the states below 2^32, whose bit 32 is clear.  Only the first
+// `states` states of the block count.
+pass_seeds find_seeds(const std::uint32_t *bits, std::size_t word, std::uint64_t states)
+{
+	// A seed's draws are the states after its own, so its first parity
+	// is one bit on.
+	const __m512i first_draw = _mm512_add_epi32(
+	        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(1));
+	pass_seeds found;
+	for (std::size_t k = 0; k < states_per_pass / 16; ++k) {
+		const std::uint64_t state = 32 * word + 16 * k;
+		std::uint32_t seeded = ~bits[word + k / 2] >> (16 * (k % 2)) & 0xFFFFU;
+		if (state + 16 > states)
+			seeded &= state >= states ? 0U : (1U << (states - state)) - 1;
+		_mm512_storeu_si512(&found.first_draw_bit[found.count],
+		                    _mm512_maskz_compress_epi32(
+		                            static_cast<__mmask16>(seeded),
+		                            _mm512_add_epi32(first_draw, _mm512_set1_epi32(static_cast<int>(16 * k)))));
+		found.count += static_cast<std::size_t>(std::popcount(seeded));
+	}
+	return found;
+}
+
+// Cuts each seed's 96 draw parities out of the sixteen words from the
+// pass's first, into the chunk's next rows, and runs each chunk as it
+// fills.  `filled` is how many seeds the chunk holds.
+void gather_windows(const std::uint32_t *bits, std::size_t word, const pass_seeds &found, chunk_sweeper &sweeper,
+                    std::size_t &filled)
+{
+	// A seed's parities start in word q = bit / 32, at most
+	// states_per_pass / 32, and its 96 bits and the funnel shift that
+	// aligns them read words q to q + 3, all within the register.
+	static_assert(states_per_pass / 32 + 3 < register_words);
 	chunk_words &c = sweeper.c;
-	alignas(64) std::array<std::uint32_t, 256 + 16> seed_bits{};
-	const __m512i counting = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-	for (std::uint64_t at = 0; at < length; at += 32 * block_words) {
-		std::copy(bits.end() - spare_words, bits.end(), bits.begin());
-		refill(bits.data() + spare_words, block_words);
-		const std::uint64_t states = std::min<std::uint64_t>(length - at, 32 * block_words);
-		std::size_t filled = 0;
-		// Eight words, 256 states, at a time: the seeds among them, and the
-		// 96 bits after each, from one register of sixteen words.
-		for (std::size_t word = 0; 32 * word < states; word += 8) {
-			std::size_t seeds = 0;
-			for (std::size_t k = 0; k < 16; ++k) {
-				const std::uint64_t state = 32 * word + 16 * k;
-				std::uint32_t here = ~bits[word + k / 2] >> (16 * (k % 2)) & 0xFFFFU;
-				if (state + 16 > states)
-					here &= state >= states ? 0U : (1U << (states - state)) - 1;
-				// A state below 2^32, bit 32 clear, is a seed: its seeded
-				// low half.
-				const auto found = static_cast<__mmask16>(here);
-				_mm512_storeu_si512(
-				        &seed_bits[seeds],
-				        _mm512_maskz_compress_epi32(
-				                found,
-				                _mm512_add_epi32(counting,
-				                                 _mm512_set1_epi32(static_cast<int>(16 * k) + 1))));
-				seeds += static_cast<std::size_t>(std::popcount(here));
-			}
-			const __m512i source = _mm512_loadu_si512(&bits[word]);
-			for (std::size_t i = 0; i < seeds; i += 16) {
-				const __m512i from_bit = _mm512_loadu_si512(&seed_bits[i]);
-				const __m512i q = _mm512_srli_epi32(from_bit, 5);
-				const __m512i one = _mm512_set1_epi32(1);
-				const __m512i d0 = _mm512_permutexvar_epi32(q, source);
-				const __m512i q1 = _mm512_add_epi32(q, one);
-				const __m512i d1 = _mm512_permutexvar_epi32(q1, source);
-				const __m512i q2 = _mm512_add_epi32(q1, one);
-				const __m512i d2 = _mm512_permutexvar_epi32(q2, source);
-				const __m512i d3 = _mm512_permutexvar_epi32(_mm512_add_epi32(q2, one), source);
-				const auto valid =
-				        static_cast<__mmask16>(seeds - i >= 16 ? 0xFFFFU : (1U << (seeds - i)) - 1);
-				_mm512_mask_storeu_epi32(&c.parities[0][filled], valid,
-				                         _mm512_shrdv_epi32(d0, d1, from_bit));
-				_mm512_mask_storeu_epi32(&c.parities[1][filled], valid,
-				                         _mm512_shrdv_epi32(d1, d2, from_bit));
-				_mm512_mask_storeu_epi32(&c.parities[2][filled], valid,
-				                         _mm512_shrdv_epi32(d2, d3, from_bit));
-				filled += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(valid)));
-				if (filled >= chunk) {
-					sweeper.run();
-					filled -= chunk;
-					for (auto &row : c.parities)
-						std::copy(&row[chunk], &row[chunk + filled], &row[0]);
-				}
-			}
+	const __m512i source = _mm512_loadu_si512(&bits[word]);
+	const __m512i one = _mm512_set1_epi32(1);
+	for (std::size_t i = 0; i < found.count; i += 16) {
+		const __m512i from_bit = _mm512_loadu_si512(&found.first_draw_bit[i]);
+		const __m512i q = _mm512_srli_epi32(from_bit, 5);
+		const __m512i q1 = _mm512_add_epi32(q, one);
+		const __m512i q2 = _mm512_add_epi32(q1, one);
+		const __m512i d0 = _mm512_permutexvar_epi32(q, source);
+		const __m512i d1 = _mm512_permutexvar_epi32(q1, source);
+		const __m512i d2 = _mm512_permutexvar_epi32(q2, source);
+		const __m512i d3 = _mm512_permutexvar_epi32(_mm512_add_epi32(q2, one), source);
+		const std::size_t left = found.count - i;
+		const auto valid = static_cast<__mmask16>(left >= 16 ? 0xFFFFU : (1U << left) - 1);
+		// The chunk's rows have sixteen entries of room past a chunk, so
+		// these stores fit while fewer than a chunk are filled.
+		_mm512_mask_storeu_epi32(&c.parities[0][filled], valid, _mm512_shrdv_epi32(d0, d1, from_bit));
+		_mm512_mask_storeu_epi32(&c.parities[1][filled], valid, _mm512_shrdv_epi32(d1, d2, from_bit));
+		_mm512_mask_storeu_epi32(&c.parities[2][filled], valid, _mm512_shrdv_epi32(d2, d3, from_bit));
+		filled += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(valid)));
+		if (filled >= chunk) {
+			sweeper.run();
+			filled -= chunk;
+			for (auto &row : c.parities)
+				std::copy(&row[chunk], &row[chunk + filled], &row[0]);
 		}
+	}
+}
+
+} // namespace
+
+tally sweep_avx512_cycle(std::uint64_t from, std::uint64_t length, const row_table &table,
+                         std::atomic<std::uint64_t> *done) noexcept
+{
+	tally t;
+	cycle_bits bits(from);
+	chunk_sweeper sweeper(table, make_halves_tables(table));
+	for (std::uint64_t at = 0; at < length; at += block_length) {
+		bits.next_block();
+		const std::uint64_t states = std::min(length - at, block_length);
+		std::size_t filled = 0;
+		for (std::size_t word = 0; 32 * word < states; word += words_per_pass)
+			gather_windows(bits.words(), word, find_seeds(bits.words(), word, states), sweeper, filled);
 		sweeper.run_one_by_one(filled);
 		tally part = sweeper.take_block();
 		if (!block_holds(part))
-			part = sweep_cycle_one_by_one(from + at, states);
+			part = sweep_cycle_one_by_one(from + at, states, table);
 		t.merge(part);
 		if (done != nullptr)
 			done->fetch_add(part.seeds, std::memory_order_relaxed);
@@ -639,10 +751,6 @@ tally sweep_avx512_cycle(std::uint64_t from, std::uint64_t length, std::atomic<s
 	return t;
 }
 
-} // namespace odds::kernels
+} // namespace odds
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+LADDER_TARGET_POP
