@@ -56,77 +56,78 @@ constexpr std::array<option, 9> long_options = {{
 // unknown option; opterr is off, so every message is the program's own.
 constexpr const char *short_options = ":f:n:j:hV";
 
+// Takes one option the reader returned into opts.  Returns what is wrong
+// with it, or nothing.
+std::string take_option(options &opts, int code, std::string_view value, const cli::option_reader &reader)
+{
+	switch (code) {
+	case 'f': {
+		const auto n = parse_number(value, seed_space - 1);
+		if (!n)
+			return "--from takes a seed from 0 to 4294967295, not " + cli::quote(value);
+		opts.from = static_cast<std::uint32_t>(*n);
+		return {};
+	}
+	case 'n': {
+		const auto n = parse_number(value, seed_space);
+		if (!n || *n == 0)
+			return "--count takes a number of seeds from 1 to 4294967296, not " + cli::quote(value);
+		opts.count = *n;
+		return {};
+	}
+	case 'j': {
+		const auto n = parse_number(value, max_threads);
+		if (!n || *n == 0)
+			return "--threads takes a number from 1 to " + std::to_string(max_threads) + ", not " +
+			       cli::quote(value);
+		opts.threads = static_cast<unsigned>(*n);
+		return {};
+	}
+	case csv_option:
+		opts.csv = true;
+		return {};
+	case svg_option:
+		if (value.empty())
+			return "--svg needs a file name";
+		opts.svg_file = std::string(value);
+		return {};
+	case kernel_option:
+		if (value == "help") {
+			opts.what = options::action::list_kernels;
+			return {};
+		}
+		opts.chosen_kernel = find_kernel(value);
+		if (opts.chosen_kernel == nullptr)
+			return "--kernel takes " + std::string(kernel_names()) + ", not " + cli::quote(value);
+		return {};
+	case 'h':
+		opts.what = options::action::help;
+		return {};
+	case 'V':
+		opts.what = options::action::version;
+		return {};
+	default:
+		return reader.error();
+	}
+}
+
 } // namespace
 
 parsed_options parse_options(int argc, char *const *argv)
 {
 	parsed_options result;
-	options &opts = result.opts;
-	const auto fail = [&](std::string message) {
-		result.error = std::move(message);
-		return result;
-	};
-
 	cli::option_reader reader(argc, argv, short_options, long_options.data());
 	for (int code = 0; (code = reader.next()) != -1;) {
-		const std::string_view value = optarg != nullptr ? optarg : "";
-		switch (code) {
-		case 'f': {
-			const auto n = parse_number(value, seed_space - 1);
-			if (!n)
-				return fail("--from takes a seed from 0 to 4294967295, not " + cli::quote(value));
-			opts.from = static_cast<std::uint32_t>(*n);
-			break;
-		}
-		case 'n': {
-			const auto n = parse_number(value, seed_space);
-			if (!n || *n == 0)
-				return fail("--count takes a number of seeds from 1 to 4294967296, not " +
-				            cli::quote(value));
-			opts.count = *n;
-			break;
-		}
-		case 'j': {
-			const auto n = parse_number(value, max_threads);
-			if (!n || *n == 0)
-				return fail("--threads takes a number from 1 to " + std::to_string(max_threads) +
-				            ", not " + cli::quote(value));
-			opts.threads = static_cast<unsigned>(*n);
-			break;
-		}
-		case csv_option:
-			opts.csv = true;
-			break;
-		case svg_option:
-			if (value.empty())
-				return fail("--svg needs a file name");
-			opts.svg_file = std::string(value);
-			break;
-		case kernel_option:
-			if (value == "help") {
-				opts.what = options::action::list_kernels;
-				break;
-			}
-			opts.chosen_kernel = find_kernel(value);
-			if (opts.chosen_kernel == nullptr)
-				return fail("--kernel takes " + std::string(kernel_names()) + ", not " +
-				            cli::quote(value));
-			break;
-		case 'h':
-			opts.what = options::action::help;
-			break;
-		case 'V':
-			opts.what = options::action::version;
-			break;
-		default:
-			return fail(reader.error());
-		}
+		result.error = take_option(result.opts, code, optarg != nullptr ? optarg : "", reader);
+		if (!result.error.empty())
+			return result;
 	}
+	const options &opts = result.opts;
 	if (cli::option_reader::operands() < argc)
-		return fail("unexpected argument " + cli::quote(argv[cli::option_reader::operands()]));
-	if (opts.count > seed_space - opts.from)
-		return fail(std::to_string(opts.count) + " seeds from " + std::to_string(opts.from) +
-		            " run past seed 4294967295");
+		result.error = "unexpected argument " + cli::quote(argv[cli::option_reader::operands()]);
+	else if (opts.count > seed_space - opts.from)
+		result.error = std::to_string(opts.count) + " seeds from " + std::to_string(opts.from) +
+		               " run past seed 4294967295";
 	return result;
 }
 

@@ -39,12 +39,18 @@ std::string grouped(std::uint64_t n)
 	return out;
 }
 
+// "1 seed", "2 seeds", "1,234 seeds".
+std::string seeds_text(std::uint64_t n)
+{
+	return grouped(n) + (n == 1 ? " seed" : " seeds");
+}
+
 } // namespace
 
 std::string text_report(const tally &t, std::uint32_t first, const sweep_facts &how)
 {
 	std::string out;
-	append(out, "Where each path ends, in percent of %s seeds\n", grouped(t.seeds).c_str());
+	append(out, "Where each path ends, in percent of %s\n", seeds_text(t.seeds).c_str());
 	out += "(rows: the top label where a path starts; columns: the post it ends under)\n\n   ";
 	for (std::size_t end = 0; end < posts; ++end)
 		append(out, "%7c", label(end));
@@ -82,86 +88,132 @@ std::string csv_report(const tally &t)
 	return out;
 }
 
-std::string svg_report(const tally &t, std::uint32_t first)
+namespace {
+
+// The heat map's geometry, in pixels.
+constexpr int cell = 56;
+constexpr int grid_left = 90;
+constexpr int grid_top = 110;
+constexpr int grid = cell * static_cast<int>(posts);
+constexpr int legend_x = grid_left + grid + 40;
+constexpr int svg_width = legend_x + 150;
+constexpr int svg_height = grid_top + grid + 24;
+
+// The colour scale is the same on every map, so that maps compare: white at
+// the fair 10 %, deepening to blue at 0 % and to red at 30 % and above.
+constexpr double fair_percent = 100.0 / static_cast<double>(posts);
+constexpr double scale_top = 30;
+
+struct rgb {
+	int red, green, blue;
+};
+constexpr rgb cold = {33, 102, 172};
+constexpr rgb fair = {247, 247, 247};
+constexpr rgb hot = {178, 24, 43};
+
+// Where a value lies on the scale: -1 at 0 %, 0 at fair, 1 at the top.
+double scale_position(double value)
 {
-	constexpr int cell = 56;
-	constexpr int left = 90;
-	constexpr int top = 110;
-	constexpr int grid = cell * static_cast<int>(posts);
-	constexpr int legend_x = left + grid + 40;
-	constexpr int width = legend_x + 110;
-	constexpr int height = top + grid + 60;
+	if (value <= fair_percent)
+		return std::clamp(value / fair_percent - 1, -1.0, 0.0);
+	return std::clamp((value - fair_percent) / (scale_top - fair_percent), 0.0, 1.0);
+}
 
-	double highest = 0;
-	for (std::size_t s = 0; s < posts; ++s)
-		for (std::size_t e = 0; e < posts; ++e)
-			highest = std::max(highest, percent(t, s, e));
-	if (highest <= 0)
-		highest = 1;
+void append_colour(std::string &out, double value)
+{
+	const double f = scale_position(value);
+	const rgb &end = f < 0 ? cold : hot;
+	const double d = std::abs(f);
+	const auto mix = [d](int from, int to) { return static_cast<int>(std::lround(from + (to - from) * d)); };
+	append(out, "#%02x%02x%02x", mix(fair.red, end.red), mix(fair.green, end.green), mix(fair.blue, end.blue));
+}
 
-	// White for 0 %, deepening to dark blue at the highest value.
-	const auto colour = [&](double value, std::string &out) {
-		const double f = std::clamp(value / highest, 0.0, 1.0);
-		const auto mix = [f](int from, int to) {
-			return static_cast<int>(std::lround(from + (to - from) * f));
-		};
-		append(out, "#%02x%02x%02x", mix(255, 8), mix(255, 48), mix(255, 107));
-	};
-
-	std::string out;
+void svg_titles(std::string &out, const tally &t, std::uint32_t first)
+{
 	append(out,
 	       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
 	       "font-family=\"sans-serif\">\n",
-	       width, height, width, height);
-	append(out, "<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", width, height);
+	       svg_width, svg_height, svg_width, svg_height);
+	append(out, "<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", svg_width, svg_height);
 	append(out,
 	       "<text x=\"%d\" y=\"30\" font-size=\"18\" font-weight=\"bold\">Where each path ends, in "
 	       "percent</text>\n",
-	       left);
+	       grid_left);
 	append(out,
-	       "<text x=\"%d\" y=\"52\" font-size=\"13\">%s seeds, %" PRIu32 " to %" PRIu64
-	       "; rows: start post, columns: end post</text>\n",
-	       left, grouped(t.seeds).c_str(), first, first + t.seeds - 1);
+	       "<text x=\"%d\" y=\"52\" font-size=\"13\">%s, %s to %s; a fair ladder gives %.0f %% everywhere</text>\n",
+	       grid_left, seeds_text(t.seeds).c_str(), grouped(first).c_str(), grouped(first + t.seeds - 1).c_str(),
+	       fair_percent);
 	append(out, "<text x=\"%d\" y=\"%d\" font-size=\"14\" text-anchor=\"middle\">post the path ends under</text>\n",
-	       left + grid / 2, top - 34);
+	       grid_left + grid / 2, grid_top - 34);
 	append(out,
 	       R"svg(<text x="24" y="%d" font-size="14" text-anchor="middle" transform="rotate(-90 24 %d)">)svg"
 	       "post the path starts at</text>\n",
-	       top + grid / 2, top + grid / 2);
+	       grid_top + grid / 2, grid_top + grid / 2);
 	for (std::size_t i = 0; i < posts; ++i) {
 		const int at = static_cast<int>(i) * cell + cell / 2;
-		append(out, "<text x=\"%d\" y=\"%d\" font-size=\"15\" text-anchor=\"middle\">%c</text>\n", left + at,
-		       top - 10, label(i));
-		append(out, "<text x=\"%d\" y=\"%d\" font-size=\"15\" text-anchor=\"middle\">%c</text>\n", left - 16,
-		       top + at + 5, label(i));
+		append(out, "<text x=\"%d\" y=\"%d\" font-size=\"15\" text-anchor=\"middle\">%c</text>\n",
+		       grid_left + at, grid_top - 10, label(i));
+		append(out, "<text x=\"%d\" y=\"%d\" font-size=\"15\" text-anchor=\"middle\">%c</text>\n",
+		       grid_left - 16, grid_top + at + 5, label(i));
 	}
+}
+
+void svg_cells(std::string &out, const tally &t)
+{
 	for (std::size_t s = 0; s < posts; ++s) {
 		for (std::size_t e = 0; e < posts; ++e) {
 			const double value = percent(t, s, e);
-			const int x = left + static_cast<int>(e) * cell;
-			const int y = top + static_cast<int>(s) * cell;
+			const int x = grid_left + static_cast<int>(e) * cell;
+			const int y = grid_top + static_cast<int>(s) * cell;
 			append(out, R"(<rect x="%d" y="%d" width="%d" height="%d" fill=")", x, y, cell, cell);
-			colour(value, out);
+			append_colour(out, value);
 			out += "\" stroke=\"#ffffff\"/>\n";
 			append(out,
 			       "<text x=\"%d\" y=\"%d\" font-size=\"12\" text-anchor=\"middle\" "
 			       "fill=\"%s\">%.2f</text>\n",
-			       x + cell / 2, y + cell / 2 + 4, value > highest * 0.55 ? "#ffffff" : "#000000", value);
+			       x + cell / 2, y + cell / 2 + 4,
+			       std::abs(scale_position(value)) > 0.6 ? "#ffffff" : "#000000", value);
 		}
 	}
+}
 
-	// The legend: a vertical scale from the highest value down to 0 %.
-	out += R"(<defs><linearGradient id="scale" x1="0" y1="0" x2="0" y2="1">)"
-	       R"(<stop offset="0" stop-color=")";
-	colour(highest, out);
-	out += R"("/><stop offset="1" stop-color=")";
-	colour(0, out);
-	out += "\"/></linearGradient></defs>\n";
+// A vertical scale from 30 % and above down to 0 %, white at the fair
+// 10 %, with a tick every 5 %.
+void svg_legend(std::string &out)
+{
+	const auto y_of = [](double value) {
+		return grid_top + static_cast<int>(std::lround(grid * (1 - value / scale_top)));
+	};
+	append(out, R"(<defs><linearGradient id="scale" x1="0" y1="0" x2="0" y2="1">)");
+	for (const double value : {scale_top, fair_percent, 0.0}) {
+		append(out, R"(<stop offset="%.4f" stop-color=")", 1 - value / scale_top);
+		append_colour(out, value);
+		out += "\"/>";
+	}
+	out += "</linearGradient></defs>\n";
+	append(out, "<text x=\"%d\" y=\"%d\" font-size=\"12\">percent</text>\n", legend_x, grid_top - 10);
 	append(out, "<rect x=\"%d\" y=\"%d\" width=\"24\" height=\"%d\" fill=\"url(#scale)\" stroke=\"#888888\"/>\n",
-	       legend_x, top, grid);
-	append(out, "<text x=\"%d\" y=\"%d\" font-size=\"12\">%.2f %%</text>\n", legend_x + 32, top + 10, highest);
-	append(out, "<text x=\"%d\" y=\"%d\" font-size=\"12\">0 %%</text>\n", legend_x + 32, top + grid);
-	append(out, "<text x=\"%d\" y=\"%d\" font-size=\"12\">percent</text>\n", legend_x, top - 10);
+	       legend_x, grid_top, grid);
+	for (int tick = 0; tick <= static_cast<int>(scale_top); tick += 5) {
+		const int y = y_of(tick);
+		append(out, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444444\"/>\n", legend_x + 24, y,
+		       legend_x + 30, y);
+		const char *note = tick == static_cast<int>(fair_percent) ? " fair"
+		                   : tick == static_cast<int>(scale_top)  ? " and above"
+		                                                          : "";
+		append(out, "<text x=\"%d\" y=\"%d\" font-size=\"12\">%d %%%s</text>\n", legend_x + 34, y + 4, tick,
+		       note);
+	}
+}
+
+} // namespace
+
+std::string svg_report(const tally &t, std::uint32_t first)
+{
+	std::string out;
+	svg_titles(out, t, first);
+	svg_cells(out, t);
+	svg_legend(out);
 	out += "</svg>\n";
 	return out;
 }

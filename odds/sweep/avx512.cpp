@@ -459,7 +459,6 @@ struct counter {
 // Traces and counts whole chunks, and keeps the sums of the seeds since the
 // last block was taken.
 struct chunk_sweeper {
-	const row_table &table;
 	tracer tr;
 	counter counts;
 	chunk_words c{};
@@ -468,8 +467,9 @@ struct chunk_sweeper {
 	std::array<std::array<std::uint32_t, 64>, 4> by_draws_saved{};
 	tally leftovers; // seeds too few for a chunk, traced one by one
 	std::uint64_t seeds = 0;
+	const row_table &table;
 
-	explicit chunk_sweeper(const row_table &rows, const halves_tables &halves) : table(rows), tr(halves) {}
+	chunk_sweeper(const row_table &rows, const halves_tables &halves) : tr(halves), table(rows) {}
 
 	// Traces and counts the chunk, its parities filled in.
 	void run()

@@ -34,6 +34,7 @@ constexpr std::array<feature, 0> features = {};
 
 const feature *find(std::string_view name) noexcept
 {
+	// cppcheck-suppress knownEmptyContainer
 	for (const feature &f : features)
 		if (f.name == name)
 			return &f;

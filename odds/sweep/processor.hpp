@@ -26,10 +26,10 @@ namespace odds {
 // Whether this processor has every feature of a target string such as
 // "avx2" or "avx512f,gfni"; the empty string asks for nothing.  A feature
 // this check does not know counts as absent.
-bool processor_supports(std::string_view features) noexcept;
+bool processor_supports(std::string_view wanted) noexcept;
 
 // Whether the check knows the feature, for the tests.
-bool processor_feature_known(std::string_view feature) noexcept;
+bool processor_feature_known(std::string_view name) noexcept;
 
 } // namespace odds
 
