@@ -188,13 +188,21 @@ struct chunk_words {
 	alignas(64) std::uint32_t planes[2][chunk];
 	alignas(64) std::uint32_t draws_saved[chunk]; // 90 less the draws taken
 
-	// Draws the parities of the chunk's seeds in seed order.
+	// Draws the parities of the chunk's seeds in seed order.  The streams
+	// are copied into locals for the chunk: a vector type may alias any
+	// store, so stepped in place they would go back to memory after each
+	// store of parities, and how fast that is would hang on where the two
+	// lie on the stack.
 	void take(parity_source &source)
 	{
+		parity_lanes even = source.streams[0];
+		parity_lanes odd = source.streams[1];
 		for (std::size_t i = 0; i < chunk; i += 2) {
-			source.take(source.streams[0], &early[i], &parities[2][i]);
-			source.take(source.streams[1], &early[i + 1], &parities[2][i + 1]);
+			source.take(even, &early[i], &parities[2][i]);
+			source.take(odd, &early[i + 1], &parities[2][i + 1]);
 		}
+		source.streams[0] = even;
+		source.streams[1] = odd;
 	}
 
 	// Splits each seed's 64-bit word of early parities into the two 32-bit
