@@ -673,14 +673,15 @@ struct pass_seeds {
 
 // Finds the seeds among the states of the pass from word `word` of the
 // block: the states below 2^32, whose bit 32 is clear.  Only the first
-// `states` states of the block count.
-pass_seeds find_seeds(const std::uint32_t *bits, std::size_t word, std::uint64_t states)
+// `states` states of the block count.  The buffer is reused from pass to
+// pass, as clearing it each time would cost as much as filling it.
+void find_seeds(const std::uint32_t *bits, std::size_t word, std::uint64_t states, pass_seeds &found)
 {
 	// A seed's draws are the states after its own, so its first parity
 	// is one bit on.
 	const __m512i first_draw = _mm512_add_epi32(
 	        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(1));
-	pass_seeds found;
+	found.count = 0;
 	for (std::size_t k = 0; k < states_per_pass / 16; ++k) {
 		const std::uint64_t state = 32 * word + 16 * k;
 		std::uint32_t seeded = ~bits[word + k / 2] >> (16 * (k % 2)) & 0xFFFFU;
@@ -692,7 +693,6 @@ pass_seeds find_seeds(const std::uint32_t *bits, std::size_t word, std::uint64_t
 		                            _mm512_add_epi32(first_draw, _mm512_set1_epi32(static_cast<int>(16 * k)))));
 		found.count += static_cast<std::size_t>(std::popcount(seeded));
 	}
-	return found;
 }
 
 // Cuts each seed's 96 draw parities out of the sixteen words from the
@@ -742,12 +742,15 @@ tally sweep_avx512_cycle(std::uint64_t from, std::uint64_t length, const row_tab
 	tally t;
 	cycle_bits bits(from);
 	chunk_sweeper sweeper(table, make_halves_tables(table));
+	pass_seeds found;
 	for (std::uint64_t at = 0; at < length; at += block_length) {
 		bits.next_block();
 		const std::uint64_t states = std::min(length - at, block_length);
 		std::size_t filled = 0;
-		for (std::size_t word = 0; 32 * word < states; word += words_per_pass)
-			gather_windows(bits.words(), word, find_seeds(bits.words(), word, states), sweeper, filled);
+		for (std::size_t word = 0; 32 * word < states; word += words_per_pass) {
+			find_seeds(bits.words(), word, states, found);
+			gather_windows(bits.words(), word, found, sweeper, filled);
+		}
 		sweeper.run_one_by_one(filled);
 		tally part = sweeper.take_block();
 		if (!block_holds(part))
