@@ -113,6 +113,11 @@ std::string take_option(options &opts, int code, std::string_view value, const c
 
 } // namespace
 
+std::span<const option> option_table() noexcept
+{
+	return {long_options.data(), long_options.size() - 1};
+}
+
 parsed_options parse_options(int argc, char *const *argv)
 {
 	parsed_options result;

@@ -6,7 +6,9 @@
 #include <odds/sweep/sweep.hpp>
 
 #include <cstdint>
+#include <getopt.h>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,9 @@ struct parsed_options {
 	options opts;
 	std::string error; // what is wrong with the command line, or empty
 };
+
+// The long options, as getopt_long reads them, without the closing entry.
+std::span<const option> option_table() noexcept;
 
 // Reads a number in decimal or in hexadecimal after 0x, up to max.
 std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) noexcept;

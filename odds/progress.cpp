@@ -96,7 +96,11 @@ void progress_line::paint()
 	}
 	if (painted > 0) {
 		note_progress_line(fd_, 0);
-		io::write_all(fd_, "\r" + std::string(static_cast<std::size_t>(painted), ' ') + "\r");
+		// Blanks between two carriage returns.
+		std::string blank(static_cast<std::size_t>(painted) + 2, ' ');
+		blank.front() = '\r';
+		blank.back() = '\r';
+		io::write_all(fd_, blank);
 	}
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -111,6 +112,23 @@ TEST(odds_cli, help_and_version)
 	std::size_t line_start = 0;
 	for (std::size_t end = 0; (end = help.out.find('\n', line_start)) != std::string::npos; line_start = end + 1)
 		EXPECT_LE(end - line_start, 79U) << help.out.substr(line_start, end - line_start);
+}
+
+// Every option of the table is in the usage, by its short form where it has
+// one, and in the help by its long form.
+TEST(odds_cli, usage_and_help_name_every_option)
+{
+	const auto help = run({LADDER_ODDS_EXE, "--help"});
+	const std::string usage(odds::usage);
+	for (const option &o : odds::option_table()) {
+		const std::string long_form = std::string("--") + o.name;
+		const bool has_short = o.val > 0 && o.val < 128 && std::isalpha(o.val) != 0;
+		const std::string short_form = has_short ? std::string("-") + static_cast<char>(o.val) : "";
+		const bool in_usage = usage.find("[" + (has_short ? short_form : long_form)) != std::string::npos;
+		const bool is_help_or_version = o.name == std::string("help") || o.name == std::string("version");
+		EXPECT_TRUE(in_usage || is_help_or_version) << long_form << " is not in the usage: " << usage;
+		EXPECT_NE(help.out.find(long_form), std::string::npos) << long_form << " is not in --help";
+	}
 }
 
 TEST(odds_cli, write_failures_give_one_line_and_status_1)

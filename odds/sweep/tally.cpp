@@ -35,7 +35,7 @@ void tally::merge(const tally &other) noexcept
 	for (std::size_t n = 0; n < seeds_by_draws.size(); ++n)
 		seeds_by_draws[n] += other.seeds_by_draws[n];
 	seeds += other.seeds;
-	// Blocks are merged in any order, and round the cycle seeds come in no
+	// Parts are merged in any order, and round the cycle seeds come in no
 	// order at all.
 	if (other.failed)
 		note_failure(other.failed_seed, other.failed_outcome);
