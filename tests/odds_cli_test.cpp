@@ -147,7 +147,7 @@ TEST(odds_cli, workers_that_cannot_start)
 	if (::geteuid() != 0)
 		GTEST_SKIP() << "needs a user with no other tasks";
 	const scratch_dir dir;
-	const unprivileged user(dir, LADDER_ODDS_EXE);
+	const unprivileged user(dir, LADDER_ODDS_EXE, 54321);
 	const auto some = run(user.command({"--nproc=3"}, {"--count", "100000", "--threads", "8", "--csv"}));
 	EXPECT_EQ(some.exit_status, 0) << some.err;
 	EXPECT_EQ(some.out, odds::csv_report(odds::sweep_plainly(0, 100000)));

@@ -201,12 +201,12 @@ TEST(odds_output, svg_refusals_come_first)
 TEST(odds_output, read_only_file_is_refused_and_kept)
 {
 	const scratch_dir dir;
-	const unprivileged user(dir, LADDER_ODDS_EXE);
+	const unprivileged user(dir, LADDER_ODDS_EXE, 54322);
 	const std::string path = dir / "read-only.svg";
 	write_file(path, "keep me");
 	::chmod(path.c_str(), 0444);
 	if (::geteuid() == 0) {
-		ASSERT_EQ(::chown(path.c_str(), unprivileged::uid, unprivileged::uid), 0);
+		ASSERT_EQ(::chown(path.c_str(), user.uid(), user.uid()), 0);
 	}
 	const auto result = run(user.command({}, {"--svg", path}));
 	EXPECT_EQ(result.exit_status, 1);

@@ -70,22 +70,25 @@ inline struct stat status_of(const std::string &path)
 }
 // Runs the program as a user other than root: setpriv when the tests run as
 // root, the program itself otherwise.  The program is copied where that
-// user can reach it.
+// user can reach it.  Each test takes a user of its own, so that tests
+// running side by side never share a user's limits.
 class unprivileged {
 public:
-	unprivileged(const scratch_dir &dir, const std::string &program) : exe_(dir / "program")
+	unprivileged(const scratch_dir &dir, const std::string &program, uid_t uid)
+	    : exe_(dir / "program"), uid_(uid)
 	{
 		std::filesystem::copy_file(program, exe_);
 		::chmod(dir.path().c_str(), 0777);
 	}
-	static constexpr uid_t uid = 54321;
+	[[nodiscard]] uid_t uid() const noexcept { return uid_; }
 
 	[[nodiscard]] std::vector<std::string> command(const std::vector<std::string> &limits,
 	                                               const std::vector<std::string> &args) const
 	{
 		std::vector<std::string> argv;
 		if (::geteuid() == 0)
-			argv = {"/usr/bin/setpriv", "--reuid=54321", "--regid=54321", "--clear-groups"};
+			argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(uid_),
+			        "--clear-groups"};
 		if (!limits.empty()) {
 			argv.emplace_back("/usr/bin/prlimit");
 			argv.insert(argv.end(), limits.begin(), limits.end());
@@ -100,6 +103,7 @@ public:
 
 private:
 	std::string exe_;
+	uid_t uid_;
 };
 // Waits until path exists, for up to ten seconds.
 inline bool appears(const std::string &path)
