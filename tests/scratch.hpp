@@ -74,8 +74,7 @@ inline struct stat status_of(const std::string &path)
 // running side by side never share a user's limits.
 class unprivileged {
 public:
-	unprivileged(const scratch_dir &dir, const std::string &program, uid_t uid)
-	    : exe_(dir / "program"), uid_(uid)
+	unprivileged(const scratch_dir &dir, const std::string &program, uid_t uid) : exe_(dir / "program"), uid_(uid)
 	{
 		std::filesystem::copy_file(program, exe_);
 		::chmod(dir.path().c_str(), 0777);
@@ -87,8 +86,8 @@ public:
 	{
 		std::vector<std::string> argv;
 		if (::geteuid() == 0)
-			argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(uid_),
-			        "--clear-groups"};
+			argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
+			        "--regid=" + std::to_string(uid_), "--clear-groups"};
 		if (!limits.empty()) {
 			argv.emplace_back("/usr/bin/prlimit");
 			argv.insert(argv.end(), limits.begin(), limits.end());
