@@ -2,6 +2,8 @@
 
 #include <io/output.hpp>
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdarg>
@@ -47,6 +49,17 @@ std::size_t printable_sequence(std::string_view text)
 	const bool c1_control = code >= 0x80 && code <= 0x9F;
 	if (overlong || surrogate || c1_control || code > 0x10FFFF)
 		return 0;
+	// Format characters (bidirectional overrides and isolates, zero-width
+	// spaces, the byte order mark) and line and paragraph separators would
+	// reorder or split the message on the terminal without showing.
+	switch (utf8proc_category(static_cast<utf8proc_int32_t>(code))) {
+	case UTF8PROC_CATEGORY_CF:
+	case UTF8PROC_CATEGORY_ZL:
+	case UTF8PROC_CATEGORY_ZP:
+		return 0;
+	default:
+		break;
+	}
 	return length;
 }
 

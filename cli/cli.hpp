@@ -11,8 +11,10 @@ namespace cli {
 
 // Quotes an argument for a message the way GNU tools do in their
 // shell-escape style: 'text', with every control character, invalid UTF-8
-// byte and encoded C1 control spelled out as $'\n' or $'\302\233', so that no
-// argument can split a message line or reach the terminal as a command.
+// byte, encoded C1 control, format character (general category Cf, such as
+// U+202E) and line or paragraph separator spelled out byte by byte as $'\n'
+// or $'\342\200\256', so that no argument can split a message line, reorder
+// it or reach the terminal as a command.
 std::string quote(std::string_view text);
 
 // Appends printf-style text; the compiler checks the arguments against the

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace odds {
@@ -93,6 +95,12 @@ int sweep_and_report(const options &opts, const row_table &table)
 			cli::complain(program, "%s: %s", cli::quote(opts.svg_file).c_str(), std::strerror(error));
 			return 1;
 		}
+		// As cat refuses input that is its output: both reports in one
+		// file would leave neither readable.
+		if (svg.is_also_stdout()) {
+			cli::complain(program, "%s: is also standard output", cli::quote(opts.svg_file).c_str());
+			return 1;
+		}
 	}
 
 	const kernel &k = opts.chosen_kernel != nullptr ? *opts.chosen_kernel : fastest_kernel();
@@ -128,7 +136,15 @@ int sweep_and_report(const options &opts, const row_table &table)
 	bool ok = true;
 	if (!opts.svg_file.empty()) {
 		if (const int error = svg.commit(svg_report(t, opts.from)); error != 0) {
-			cli::complain(program, "%s: %s", cli::quote(opts.svg_file).c_str(), std::strerror(error));
+			if (svg.is_stdout())
+				cli::complain(program, "write error: %s", std::strerror(error));
+			else
+				cli::complain(
+				        program, "%s: %s%s", cli::quote(opts.svg_file).c_str(), std::strerror(error),
+				        svg.old_content_lost() ? "; its old content, too large to keep, is lost" : "");
+			// One line per failure: standard output has failed already.
+			if (svg.is_stdout())
+				return 1;
 			ok = false;
 		}
 	}
@@ -137,9 +153,8 @@ int sweep_and_report(const options &opts, const row_table &table)
 	return close_stdout() && ok ? 0 : 1;
 }
 
-} // namespace
-
-int run_command(int argc, char **argv, const row_table &table)
+// Reads the command line and does what it asks.
+int run_checked(int argc, char **argv, const row_table &table)
 {
 	const parsed_options parsed = parse_options(argc, argv);
 	if (!parsed.error.empty())
@@ -158,6 +173,23 @@ int run_command(int argc, char **argv, const row_table &table)
 		break;
 	}
 	return sweep_and_report(parsed.opts, table);
+}
+
+} // namespace
+
+int run_command(int argc, char **argv, const row_table &table)
+{
+	// Nothing ends the run with an abort: a failed allocation or a thread
+	// that cannot start is one line and status 1, after the output file's
+	// clean-up has run.
+	try {
+		return run_checked(argc, argv, table);
+	} catch (const std::bad_alloc &) {
+		cli::complain(program, "memory exhausted");
+	} catch (const std::system_error &e) {
+		cli::complain(program, "%s", e.what());
+	}
+	return 1;
 }
 
 } // namespace odds

@@ -89,6 +89,8 @@ std::string take_option(options &opts, int code, std::string_view value, const c
 	case svg_option:
 		if (value.empty())
 			return "--svg needs a file name";
+		if (!opts.svg_file.empty())
+			return "--svg given twice: " + cli::quote(opts.svg_file) + " and " + cli::quote(value);
 		opts.svg_file = std::string(value);
 		return {};
 	case kernel_option:
@@ -130,6 +132,8 @@ parsed_options parse_options(int argc, char *const *argv)
 	const options &opts = result.opts;
 	if (cli::option_reader::operands() < argc)
 		result.error = "unexpected argument " + cli::quote(argv[cli::option_reader::operands()]);
+	else if (opts.csv && opts.svg_file == "-")
+		result.error = "--csv and --svg - both want standard output";
 	else if (opts.count > seed_space - opts.from)
 		result.error = std::to_string(opts.count) + " seeds from " + std::to_string(opts.from) +
 		               " run past seed 4294967295";

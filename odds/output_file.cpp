@@ -4,16 +4,21 @@
 
 #include <io/output.hpp>
 
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <new>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace odds {
 
 namespace {
 
-// With standard output closed, open() would hand out descriptor 1 and the
+// With standard output closed, openat() would hand out descriptor 1 and the
 // report meant for standard output would land in the file.
 int above_standard_streams(int fd) noexcept
 {
@@ -26,78 +31,267 @@ int above_standard_streams(int fd) noexcept
 	return moved;
 }
 
+int open_folder(int at, const std::string &path) noexcept
+{
+	// Read access lets the folder be flushed after a rename; a folder that
+	// can only be searched still holds the file.
+	int fd = ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0 && errno == EACCES)
+		fd = ::openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+	return above_standard_streams(fd);
+}
+
+// Splits a path into its folder and last name, as > resolves them.
+void split(const std::string &path, std::string &folder, std::string &name)
+{
+	const std::size_t slash = path.find_last_of('/');
+	if (slash == std::string::npos) {
+		folder = ".";
+		name = path;
+		return;
+	}
+	folder = slash == 0 ? "/" : path.substr(0, slash);
+	name = path.substr(slash + 1);
+}
+
+// Follows the symlinks that path names, as open() would, to the folder that
+// holds the file (opened) and its name there.  Each step opens the next
+// folder from the one before, so no path is ever longer than one link's
+// text.  Returns 0 or an errno value.
+int follow(const std::string &path, int &folder_fd, std::string &name)
+{
+	std::string folder;
+	split(path, folder, name);
+	folder_fd = open_folder(AT_FDCWD, folder);
+	if (folder_fd < 0)
+		return errno;
+	for (int hops = 0;; ++hops) {
+		if (name.empty() || name == "." || name == "..")
+			return EISDIR;
+		std::array<char, PATH_MAX> target{};
+		const ssize_t n = ::readlinkat(folder_fd, name.c_str(), target.data(), target.size() - 1);
+		if (n < 0)
+			return errno == EINVAL || errno == ENOENT ? 0 : errno;
+		if (hops == 40)
+			return ELOOP;
+		const std::string link(target.data(), static_cast<std::size_t>(n));
+		split(link, folder, name);
+		const int next = open_folder(link.front() == '/' ? AT_FDCWD : folder_fd, folder);
+		const int error = errno;
+		(void)::close(folder_fd);
+		folder_fd = next;
+		if (folder_fd < 0)
+			return error;
+	}
+}
+
+// Copies every extended attribute, ACLs among them, from one file to
+// another.  Returns 0, or the errno of an attribute that could not be kept.
+int copy_attributes(int from, int to)
+{
+	const ssize_t size = ::flistxattr(from, nullptr, 0);
+	if (size < 0)
+		return errno == ENOTSUP ? 0 : errno;
+	std::string names(static_cast<std::size_t>(size), '\0');
+	const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+	if (listed < 0)
+		return errno;
+	names.resize(static_cast<std::size_t>(listed));
+	for (std::size_t at = 0; at < names.size();) {
+		const char *key = names.c_str() + at;
+		at += std::char_traits<char>::length(key) + 1;
+		const ssize_t length = ::fgetxattr(from, key, nullptr, 0);
+		if (length < 0)
+			return errno;
+		std::string value(static_cast<std::size_t>(length), '\0');
+		const ssize_t got = ::fgetxattr(from, key, value.data(), value.size());
+		if (got < 0 || ::fsetxattr(to, key, value.data(), static_cast<std::size_t>(got), 0) != 0)
+			return errno;
+	}
+	return 0;
+}
+
 } // namespace
 
 int output_file::open(const std::string &path)
 {
 	if (path == "-") {
-		fd_ = STDOUT_FILENO;
-		standard_output_ = true;
+		how_ = way::standard_output;
 		return 0;
 	}
-	constexpr int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
-	for (;;) {
-		fd_ = above_standard_streams(::open(path.c_str(), flags));
-		if (fd_ >= 0)
-			return 0;
-		if (errno == EINTR)
-			continue;
+	if (const int error = follow(path, folder_fd_, name_); error != 0)
+		return error;
+	if (::fstatat(folder_fd_, name_.c_str(), &old_, AT_SYMLINK_NOFOLLOW) != 0) {
 		if (errno != ENOENT)
 			return errno;
-		// Absent: create it, through a dangling symlink too, as > does.
-		// O_EXCL would refuse the symlink, so a file that appears between
-		// the two calls is taken as found rather than as created.
-		const int fd = above_standard_streams(::open(path.c_str(), flags | O_CREAT, 0666));
-		if (fd < 0 && errno == EINTR)
-			continue;
-		if (fd < 0)
-			return errno;
-		fd_ = fd;
-		created_ = true;
-		note_created_file(path);
+		// Absent: made new, through a dangling symlink too, as > does.
+		how_ = way::replace;
+		return make_temporary();
+	}
+	exists_ = true;
+	// Open what is there as > would, so that a file this run may not write
+	// is refused now; a regular file also for reading, to keep its content.
+	constexpr int flags = O_NOCTTY | O_CLOEXEC;
+	const bool regular = S_ISREG(old_.st_mode);
+	for (;;) {
+		fd_ = above_standard_streams(
+		        ::openat(folder_fd_, name_.c_str(), (regular ? O_RDWR : O_WRONLY) | flags));
+		if (fd_ < 0 && regular && errno == EACCES)
+			fd_ = above_standard_streams(::openat(folder_fd_, name_.c_str(), O_WRONLY | flags));
+		if (fd_ >= 0 || errno != EINTR)
+			break;
+	}
+	if (fd_ < 0)
+		return errno;
+	if (!regular) {
+		how_ = way::stream;
 		return 0;
 	}
+	// A file with other links would lose them to a rename; a folder this
+	// run cannot write in takes no new file.
+	how_ = old_.st_nlink == 1 && make_temporary() == 0 ? way::replace : way::in_place;
+	return 0;
+}
+
+// Makes the new file, named after the old one, next to it.
+int output_file::make_temporary()
+{
+	static unsigned counter = 0;
+	for (int attempt = 0; attempt < 100; ++attempt) {
+		std::array<char, 32> suffix{};
+		const auto salt = static_cast<unsigned>(::getpid()) * 2654435761U ^
+		                  static_cast<unsigned>(std::time(nullptr)) ^ (++counter * 40503U);
+		std::snprintf(suffix.data(), suffix.size(), ".%08x.tmp", salt);
+		temporary_ = "." + name_.substr(0, NAME_MAX - 16) + suffix.data();
+		temporary_fd_ = above_standard_streams(::openat(
+		        folder_fd_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+		if (temporary_fd_ >= 0) {
+			note_temporary(folder_fd_, temporary_.c_str());
+			return 0;
+		}
+		if (errno != EEXIST && errno != EINTR)
+			return errno;
+	}
+	return EEXIST;
+}
+
+void output_file::drop_temporary() noexcept
+{
+	if (temporary_fd_ < 0)
+		return;
+	(void)::close(temporary_fd_);
+	temporary_fd_ = -1;
+	(void)::unlinkat(folder_fd_, temporary_.c_str(), 0);
+	forget_temporary();
+}
+
+bool output_file::is_also_stdout() const noexcept
+{
+	struct stat out {};
+	return exists_ && S_ISREG(old_.st_mode) && ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == old_.st_dev &&
+	       out.st_ino == old_.st_ino;
 }
 
 int output_file::commit(std::string_view text)
 {
-	if (fd_ < 0)
-		return EBADF;
-	int error = 0;
-	struct stat info {};
-	// Only a regular file has old content to drop; a FIFO or a device is
-	// simply written to.
-	if (!is_stdout() && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd_, 0) != 0)
-		error = errno;
-	if (error == 0)
-		error = io::write_all(fd_, text);
-	if (is_stdout()) {
+	switch (how_) {
+	case way::standard_output:
+		return io::write_all(STDOUT_FILENO, text);
+	case way::stream: {
+		int error = io::write_all(fd_, text);
+		if (::close(fd_) != 0 && error == 0 && errno != EINTR)
+			error = errno;
 		fd_ = -1;
 		return error;
 	}
-	const int fd = fd_;
-	fd_ = -1;
-	if (::close(fd) != 0 && error == 0 && errno != EINTR)
+	case way::replace:
+		return replace(text);
+	case way::in_place:
+		return write_in_place(text);
+	case way::none:
+		break;
+	}
+	return EBADF;
+}
+
+int output_file::replace(std::string_view text)
+{
+	int error = io::write_all(temporary_fd_, text);
+	if (error == 0 && ::fsync(temporary_fd_) != 0)
 		error = errno;
-	if (error != 0 && created_)
-		discard();
-	forget_created_file();
+	if (error == 0 && exists_) {
+		// The new file takes the old one's owner, group, mode and
+		// attributes; where it cannot, renaming would change them, so the
+		// old file is written in place instead.
+		const bool owner_kept = ::fchown(temporary_fd_, old_.st_uid, old_.st_gid) == 0;
+		if (!owner_kept || ::fchmod(temporary_fd_, old_.st_mode & 07777) != 0 ||
+		    copy_attributes(fd_, temporary_fd_) != 0) {
+			drop_temporary();
+			return write_in_place(text);
+		}
+	}
+	if (error == 0 && ::close(temporary_fd_) != 0 && errno != EINTR)
+		error = errno;
+	temporary_fd_ = error == 0 ? -1 : temporary_fd_;
+	if (error != 0) {
+		drop_temporary();
+		return error;
+	}
+	if (::renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) != 0) {
+		error = errno;
+		(void)::unlinkat(folder_fd_, temporary_.c_str(), 0);
+		forget_temporary();
+		return error;
+	}
+	forget_temporary();
+	// The rename is only as lasting as the folder that records it.
+	(void)::fsync(folder_fd_);
+	close_all();
+	return 0;
+}
+
+int output_file::write_in_place(std::string_view text)
+{
+	const auto size = static_cast<std::size_t>(old_.st_size);
+	bool kept = size <= kept_content_limit;
+	if (kept) {
+		try {
+			old_content_.assign(size, '\0');
+		} catch (const std::bad_alloc &) {
+			kept = false;
+		}
+	}
+	kept = kept && ::pread(fd_, old_content_.data(), size, 0) == static_cast<ssize_t>(size);
+	if (kept)
+		note_in_place(fd_, old_content_.data(), size);
+	int error = 0;
+	if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+		error = errno;
+	if (error == 0)
+		error = io::write_all(fd_, text);
+	if (error == 0 && ::fsync(fd_) != 0 && errno != EINVAL)
+		error = errno;
+	if (error != 0)
+		lost_ = !kept || put_back(fd_, old_content_.data(), size) != 0;
+	forget_in_place();
+	close_all();
 	return error;
 }
 
-void output_file::discard() noexcept
+void output_file::close_all() noexcept
 {
-	if (created_)
-		remove_created_file();
-	created_ = false;
+	if (fd_ >= 0)
+		(void)::close(fd_);
+	fd_ = -1;
+	if (folder_fd_ >= 0)
+		(void)::close(folder_fd_);
+	folder_fd_ = -1;
 }
 
 output_file::~output_file()
 {
-	if (fd_ < 0 || standard_output_)
-		return;
-	(void)::close(fd_);
-	discard();
+	drop_temporary();
+	close_all();
 }
 
 } // namespace odds

@@ -18,6 +18,11 @@ namespace {
 
 constexpr int default_columns = 80;
 
+// The terminal echoes a typed control character as two columns (^C) after
+// the line; leaving room for them, and for the last column, where some
+// terminals wrap early, keeps the echo on the line the bar is cleared from.
+constexpr int room_for_echo = 2;
+
 int terminal_columns(int fd)
 {
 	winsize size{};
@@ -35,7 +40,7 @@ std::string progress_text(double part, double seconds_left, int columns)
 	cli::append(tail, " %5.1f%%", 100 * part);
 	if (seconds_left >= 0)
 		cli::append(tail, "  %.0f s left", std::ceil(seconds_left));
-	const int width = columns - 1;
+	const int width = columns - room_for_echo - 1;
 	constexpr int least_bar = 10;
 	const int bar = width - static_cast<int>(tail.size()) - 2;
 	if (bar >= least_bar) {
@@ -88,10 +93,11 @@ void progress_line::paint()
 		const int columns = terminal_columns(fd_);
 		const std::string text = progress_text(part, part > 0 ? spent / part - spent : -1, columns);
 		// Blank out what a wider line left behind, within the width.
-		painted = std::clamp(painted, static_cast<int>(text.size()), std::max(columns - 1, 0));
+		painted = std::clamp(painted, static_cast<int>(text.size()), std::max(columns - room_for_echo - 1, 0));
 		std::string line = "\r" + text;
 		line.append(static_cast<std::size_t>(painted) - text.size(), ' ');
-		note_progress_line(fd_, painted);
+		// A signal's handler clears the echo of its key too.
+		note_progress_line(fd_, std::min(painted + room_for_echo, std::max(columns - 1, 0)));
 		io::write_all(fd_, line);
 	}
 	if (painted > 0) {

@@ -12,8 +12,9 @@
 namespace odds {
 
 // The line for a given part done (0 to 1) and seconds left (negative when
-// not yet known), at most columns - 1 characters wide, so that it never
-// wraps, even on the last column of a terminal that wraps early.
+// not yet known), at most columns - 3 characters wide, so that it never
+// wraps, even with the terminal's two-column echo of ^C after it and on a
+// terminal that wraps at its last column.
 std::string progress_text(double part, double seconds_left, int columns);
 
 // Repaints the progress line on fd four times a second while it lives, when

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -16,14 +16,22 @@ namespace odds {
 
 namespace {
 
-// The path of a file this run created, and whether it is still to be
-// removed; the terminal and width of a progress line on screen.
-std::array<char, PATH_MAX> created_path{};
-volatile std::sig_atomic_t remove_created = 0;
+// What a signal handler may touch: plain storage, each record written
+// whole before the flag that arms it is set.
+std::array<char, NAME_MAX + 1> temporary_name{};
+volatile std::sig_atomic_t temporary_folder = -1;
+volatile std::sig_atomic_t remove_temporary = 0;
+
+const char *volatile in_place_content = nullptr;
+volatile std::size_t in_place_size = 0;
+volatile std::sig_atomic_t in_place_fd = -1;
+volatile std::sig_atomic_t restore_in_place = 0;
+
 volatile std::sig_atomic_t progress_fd = -1;
 volatile std::sig_atomic_t progress_width = 0;
 
-constexpr std::array<int, 5> fatal_signals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+constexpr std::array fatal_signals = {SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGQUIT, SIGTERM,
+                                      SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
 
 void clear_progress_line() noexcept
 {
@@ -47,7 +55,10 @@ void clear_progress_line() noexcept
 extern "C" void on_fatal_signal(int signal)
 {
 	const int saved = errno;
-	remove_created_file();
+	if (remove_temporary != 0)
+		(void)::unlinkat(temporary_folder, temporary_name.data(), 0);
+	if (restore_in_place != 0)
+		(void)put_back(in_place_fd, in_place_content, in_place_size);
 	clear_progress_line();
 	// Die by the same signal, as if it had never been caught: the signal is
 	// blocked while this handler runs and arrives as soon as it returns.
@@ -74,28 +85,35 @@ void catch_interruptions() noexcept
 	(void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void note_created_file(const std::string &path) noexcept
+bool note_temporary(int folder_fd, const char *name) noexcept
 {
-	std::array<char, PATH_MAX> real{};
-	const char *name = ::realpath(path.c_str(), real.data()) != nullptr ? real.data() : path.c_str();
-	if (std::strlen(name) >= created_path.size())
-		return;
-	remove_created = 0;
-	std::memcpy(created_path.data(), name, std::strlen(name) + 1);
-	remove_created = 1;
+	const std::size_t length = std::strlen(name);
+	if (length >= temporary_name.size())
+		return false;
+	remove_temporary = 0;
+	std::memcpy(temporary_name.data(), name, length + 1);
+	temporary_folder = folder_fd;
+	remove_temporary = 1;
+	return true;
 }
 
-void forget_created_file() noexcept
+void forget_temporary() noexcept
 {
-	remove_created = 0;
+	remove_temporary = 0;
 }
 
-void remove_created_file() noexcept
+void note_in_place(int fd, const char *old_content, std::size_t size) noexcept
 {
-	if (remove_created != 0) {
-		(void)::unlink(created_path.data());
-		remove_created = 0;
-	}
+	restore_in_place = 0;
+	in_place_fd = fd;
+	in_place_content = old_content;
+	in_place_size = size;
+	restore_in_place = 1;
+}
+
+void forget_in_place() noexcept
+{
+	restore_in_place = 0;
 }
 
 void note_progress_line(int fd, int width) noexcept
@@ -103,6 +121,15 @@ void note_progress_line(int fd, int width) noexcept
 	progress_width = 0;
 	progress_fd = fd;
 	progress_width = width;
+}
+
+int put_back(int fd, const char *old_content, std::size_t size) noexcept
+{
+	if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+		return errno;
+	if (const int error = io::write_all(fd, {old_content, size}); error != 0)
+		return error;
+	return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
 }
 
 } // namespace odds

@@ -1,33 +1,40 @@
-// What ladder-odds does when a signal ends it mid-run: the file this run
-// created is removed, a progress line is cleared, and the program dies by
-// the same signal.  Only plain storage set before it matters is touched by
-// the handler.
+// What ladder-odds does when a signal ends it mid-run: the new file it was
+// making is removed, a file it was writing in place gets its old content
+// back, a progress line is cleared, and the program dies by the same
+// signal, as if it had never been caught.  The handler touches only plain
+// storage set before it matters, and reaches files by descriptor and name,
+// never by a path it would have to resolve again.
 #ifndef LADDER_ODDS_SIGNALS_HPP
 #define LADDER_ODDS_SIGNALS_HPP
 
-#include <string>
+#include <cstddef>
 
 namespace odds {
 
-// Catches SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGQUIT, except those ignored
-// when the program started.  SIGXFSZ is ignored, so that a file size limit
-// fails the write instead of killing the program mid-file.
+// Catches every signal whose default action ends the process, as GNU sort
+// does (ALRM, HUP, INT, PIPE, QUIT, TERM, USR1, USR2, VTALRM, PROF, XCPU,
+// POLL), except those ignored when the program started, which stay
+// ignored.  SIGXFSZ is ignored instead, so that a file size limit fails the
+// write, which then cleans up, rather than killing the program mid-file.
 void catch_interruptions() noexcept;
 
-// The file the handler removes: this run created it and has not finished
-// it.  Remembered by its real path, so that a symlink that led to it is
-// never removed instead.
-void note_created_file(const std::string &path) noexcept;
+// The new file the handler removes: name, within the folder open as
+// folder_fd.  The name is copied; names past NAME_MAX are refused.
+bool note_temporary(int folder_fd, const char *name) noexcept;
+void forget_temporary() noexcept;
 
-// The created file is finished, or already removed: leave it alone.
-void forget_created_file() noexcept;
-
-// Removes the created file now, if there is one still to remove.
-void remove_created_file() noexcept;
+// A file being written in place, and its old content, which the handler
+// writes back.  The content must outlive the note.
+void note_in_place(int fd, const char *old_content, std::size_t size) noexcept;
+void forget_in_place() noexcept;
 
 // What the handler clears: the progress line of the given width on the
 // given terminal, or nothing when width is 0.
 void note_progress_line(int fd, int width) noexcept;
+
+// Puts the old content of a file written in place back, as the handler
+// does.  Returns 0 or an errno value.
+int put_back(int fd, const char *old_content, std::size_t size) noexcept;
 
 } // namespace odds
 

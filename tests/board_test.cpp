@@ -175,23 +175,32 @@ TEST(board, trace_carries_whatever_the_top_labels_are)
 	EXPECT_EQ(ladder::trace(b, letters("0123456789")), letters("1023456789"));
 }
 
+// "what, row n", built by appending: GCC 12 warns wrongly about a string
+// literal added to a temporary string once it inlines the copy.
+std::string fault_at(const char *what, int row)
+{
+	std::string fault = what;
+	fault += std::to_string(row);
+	return fault;
+}
+
 // Checks the shape every generated board must have; returns the first
 // fault found, or an empty string.
 std::string board_fault(const board &b)
 {
 	for (int row = 0; row < ladder::row_count; ++row) {
 		if (b.at(row, 0) == cell_code::rung_left)
-			return "rung to the left at post 0, row " + std::to_string(row);
+			return fault_at("rung to the left at post 0, row ", row);
 		if (b.at(row, ladder::post_count - 1) == cell_code::rung_right)
-			return "rung to the right at post 9, row " + std::to_string(row);
+			return fault_at("rung to the right at post 9, row ", row);
 		for (int post = 0; post < ladder::post_count; ++post) {
 			const cell_code c = b.at(row, post);
 			if (c != cell_code::plain_post && c != cell_code::rung_left && c != cell_code::rung_right)
-				return "unknown cell code, row " + std::to_string(row);
+				return fault_at("unknown cell code, row ", row);
 			if (c == cell_code::rung_right && b.at(row, post + 1) != cell_code::rung_left)
-				return "unpaired rung to the right, row " + std::to_string(row);
+				return fault_at("unpaired rung to the right, row ", row);
 			if (c == cell_code::rung_left && b.at(row, post - 1) != cell_code::rung_right)
-				return "unpaired rung to the left, row " + std::to_string(row);
+				return fault_at("unpaired rung to the left, row ", row);
 		}
 	}
 	return {};

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -26,7 +27,6 @@ namespace {
 
 using testing_process::run;
 using testing_process::stdout_kind;
-using testing_scratch::appears;
 using testing_scratch::read_file;
 using testing_scratch::scratch_dir;
 using testing_scratch::status_of;
@@ -167,7 +167,7 @@ TEST(odds_output, svg_to_a_device_writes_to_it)
 TEST(odds_output, svg_dash_is_standard_output)
 {
 	const scratch_dir dir;
-	const auto result = run(odds_args({"--svg", "-"}));
+	const auto result = run({LADDER_ODDS_EXE, "--from", "7", "--count", "1000", "--svg", "-"});
 	EXPECT_EQ(result.exit_status, 0) << result.err;
 	EXPECT_EQ(result.out, expected_svg());
 	EXPECT_TRUE(dir.names().empty());
@@ -222,7 +222,7 @@ TEST(odds_output, interruption_leaves_nothing_behind)
 		const scratch_dir dir;
 		const std::string path = dir / "odds.svg";
 		const auto child = testing_process::start({LADDER_ODDS_EXE, "--threads", "2", "--svg", path});
-		ASSERT_TRUE(appears(path));
+		ASSERT_TRUE(testing_scratch::fills(dir)) << "the new file never appeared";
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 		::kill(child.pid, signal);
 		const auto result = testing_process::finish(child);
@@ -235,7 +235,7 @@ TEST(odds_output, interruption_leaves_nothing_behind)
 	const std::string path = dir / "odds.svg";
 	const auto child = testing_process::start({"/bin/sh", "-c", R"(trap '' TERM; exec "$0" "$@")", LADDER_ODDS_EXE,
 	                                           "--count", "1000000", "--threads", "1", "--svg", path});
-	ASSERT_TRUE(appears(path));
+	ASSERT_TRUE(testing_scratch::fills(dir)) << "the new file never appeared";
 	::kill(child.pid, SIGTERM);
 	const auto result = testing_process::finish(child);
 	EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -266,4 +266,219 @@ TEST(odds_output, existing_file_is_kept_when_interrupted)
 	EXPECT_EQ(testing_process::finish(child).exit_status, 128 + SIGTERM);
 	EXPECT_EQ(read_file(path), "old map");
 }
+// Where the heat map goes, for the fault table below: the path handed to
+// --svg and the file that holds the old content.
+struct destination {
+	const char *name;
+	std::string (*arrange)(const scratch_dir &); // returns the path for --svg
+	const char *file;                            // the file with the old content, in the folder
+	bool in_place;                               // written in place rather than replaced
+	uid_t user;                                  // 0: run as root; else as that user
+};
+
+const std::string old_map = "the old map\n";
+
+void old_file(const std::string &path, uid_t owner)
+{
+	write_file(path, old_map);
+	::chmod(path.c_str(), 0640);
+	if (owner != 0) {
+		EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+	}
+}
+
+const destination destinations[] = {
+        {"a file with one link",
+         [](const scratch_dir &d) {
+	         old_file(d / "odds.svg", 0);
+	         return d / "odds.svg";
+         },
+         "odds.svg", false, 0},
+        {"a file with two links",
+         [](const scratch_dir &d) {
+	         old_file(d / "odds.svg", 0);
+	         ::link((d / "odds.svg").c_str(), (d / "other-name").c_str());
+	         return d / "odds.svg";
+         },
+         "odds.svg", true, 0},
+        {"a symlink into another folder",
+         [](const scratch_dir &d) {
+	         ::mkdir((d / "maps").c_str(), 0755);
+	         old_file(d / "maps/odds.svg", 0);
+	         ::symlink("maps/odds.svg", (d / "link.svg").c_str());
+	         return d / "link.svg";
+         },
+         "maps/odds.svg", false, 0},
+        {"a file in a folder its user cannot write",
+         [](const scratch_dir &d) {
+	         ::mkdir((d / "read-only").c_str(), 0755);
+	         old_file(d / "read-only/odds.svg", 54323);
+	         EXPECT_EQ(::chown((d / "read-only").c_str(), 54323, 54323), 0);
+	         ::chmod((d / "read-only").c_str(), 0555);
+	         return d / "read-only/odds.svg";
+         },
+         "read-only/odds.svg", true, 54323},
+};
+
+// What stops the run, as a function of the command that runs ladder-odds;
+// returns how the run ended.
+struct fault {
+	const char *name;
+	testing_process::outcome (*inflict)(const std::vector<std::string> &command, const scratch_dir &dir);
+	bool new_map_allowed; // the run may have finished its map first
+};
+
+// The process strace runs, found among strace's children once it is no
+// longer strace's own fork.
+pid_t traced_child(pid_t tracer)
+{
+	const std::string tracer_dir = "/proc/" + std::to_string(tracer);
+	for (int i = 0; i < 500; ++i) {
+		const std::string children = read_file(tracer_dir + "/task/" + std::to_string(tracer) + "/children");
+		if (!children.empty()) {
+			const auto pid = static_cast<pid_t>(std::stol(children));
+			if (read_file("/proc/" + std::to_string(pid) + "/comm") != read_file(tracer_dir + "/comm"))
+				return pid;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	return -1;
+}
+
+// Runs the command under strace with a syscall held for a second, and
+// interrupts it meanwhile.
+testing_process::outcome interrupt_at(const std::vector<std::string> &command, const char *injection)
+{
+	std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", injection, "--"};
+	argv.insert(argv.end(), command.begin(), command.end());
+	const auto child = testing_process::start(argv);
+	const pid_t traced = traced_child(child.pid);
+	EXPECT_GT(traced, 0) << "strace started nothing";
+	// A signal that reaches a traced process while strace holds it can be
+	// lost, so it is sent again until the process is gone.
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	for (int i = 0; i < 40 && traced > 0 && ::kill(traced, SIGINT) == 0; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	return testing_process::finish(child);
+}
+
+testing_process::outcome signal_mid_sweep(const std::vector<std::string> &command, int signal)
+{
+	auto full = command;
+	full.erase(std::find(full.begin(), full.end(), "--count"), full.end());
+	const auto child = testing_process::start(full);
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	::kill(child.pid, signal);
+	return testing_process::finish(child);
+}
+
+const fault faults[] = {
+        {"a file size limit",
+         [](const std::vector<std::string> &command, const scratch_dir &) {
+	         std::vector<std::string> argv = {"/usr/bin/prlimit", "--fsize=4096", "--"};
+	         argv.insert(argv.end(), command.begin(), command.end());
+	         return run(argv);
+         },
+         false},
+        {"SIGINT before the write",
+         [](const std::vector<std::string> &command, const scratch_dir &) { return signal_mid_sweep(command, SIGINT); },
+         false},
+        {"SIGUSR1 before the write",
+         [](const std::vector<std::string> &command, const scratch_dir &) {
+	         return signal_mid_sweep(command, SIGUSR1);
+         },
+         false},
+        {"SIGINT during the write",
+         [](const std::vector<std::string> &command, const scratch_dir &) {
+	         return interrupt_at(command, "inject=fsync:delay_enter=1000000");
+         },
+         false},
+        {"SIGINT after the write",
+         [](const std::vector<std::string> &command, const scratch_dir &) {
+	         return interrupt_at(command, "inject=renameat,fsync:delay_exit=1000000");
+         },
+         true},
+        {"a memory limit",
+         [](const std::vector<std::string> &command, const scratch_dir &) {
+	         std::vector<std::string> argv = {"/usr/bin/prlimit", "--as=10000000", "--"};
+	         argv.insert(argv.end(), command.begin(), command.end());
+	         return run(argv);
+         },
+         false},
+};
+
+class every_destination : public testing::TestWithParam<destination> {};
+
+// Whatever stops the run, the old content stays whole (or, past the point
+// of no return, the new one is whole), in the same file with the same
+// links, mode and owner, and nothing is left beside it.
+TEST_P(every_destination, loses_nothing_whatever_stops_the_run)
+{
+	if (::geteuid() != 0 || ::access("/usr/bin/strace", X_OK) != 0)
+		GTEST_SKIP() << "needs root, to run as other users, and strace";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the sanitizers reserve more memory than the limits allow";
+#endif
+	const destination &d = GetParam();
+	{
+		for (const fault &f : faults) {
+			SCOPED_TRACE(std::string(d.name) + ", " + f.name);
+			const scratch_dir dir;
+			const std::string path = d.arrange(dir);
+			const std::string file = dir / d.file;
+			const std::vector<std::string> before_names = dir.names();
+			const struct stat before = status_of(file);
+			std::vector<std::string> command = {LADDER_ODDS_EXE, "--threads", "2", "--svg", path,
+			                                    "--count",       "10000"};
+			if (d.user != 0) {
+				::chmod(dir.path().c_str(), 0755);
+				command.insert(command.begin(),
+				               {"/usr/bin/setpriv", "--reuid=" + std::to_string(d.user),
+				                "--regid=" + std::to_string(d.user), "--clear-groups"});
+			}
+			const testing_process::outcome result = f.inflict(command, dir);
+
+			EXPECT_NE(result.exit_status, 0) << result.err;
+			EXPECT_LT(result.exit_status, 128 + SIGSEGV) << "no abort or crash: " << result.err;
+			EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+			const std::string content = read_file(file);
+			const bool new_map = content.rfind("<svg", 0) == 0 && content.ends_with("</svg>\n");
+			EXPECT_TRUE(content == old_map || (f.new_map_allowed && new_map)) << content.substr(0, 80);
+			const struct stat after = status_of(file);
+			if (content == old_map || d.in_place) {
+				EXPECT_EQ(after.st_ino, before.st_ino);
+			}
+			EXPECT_EQ(after.st_nlink, before.st_nlink);
+			EXPECT_EQ(after.st_mode, before.st_mode);
+			EXPECT_EQ(after.st_uid, before.st_uid);
+			EXPECT_EQ(dir.names(), before_names) << "something was left beside it";
+			if (d.user != 0) {
+				::chmod((dir / "read-only").c_str(), 0755);
+			}
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(odds_output, every_destination, testing::ValuesIn(destinations),
+                         [](const testing::TestParamInfo<destination> &p) {
+	                         std::string name;
+	                         for (const char *c = p.param.name; *c != '\0'; ++c)
+		                         name += std::isalnum(static_cast<unsigned char>(*c)) != 0 ? *c : '_';
+	                         return name;
+                         });
+
+// A file that is also standard output would hold both reports: refused
+// before the sweep, as cat refuses input that is its output.
+TEST(odds_output, a_file_that_is_also_standard_output_is_refused)
+{
+	const scratch_dir dir;
+	const std::string path = dir / "out.svg";
+	write_file(path, old_map);
+	const auto result =
+	        run({"/bin/sh", "-c", R"(exec "$0" --count 1000 --svg "$1" >>"$1")", LADDER_ODDS_EXE, path});
+	EXPECT_EQ(result.exit_status, 1);
+	EXPECT_EQ(result.err, "ladder-odds: " + cli::quote(path) + ": is also standard output\n");
+	EXPECT_EQ(read_file(path), old_map);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -55,8 +56,23 @@ child start(const std::vector<std::string> &argv, stdout_kind kind)
 		args.push_back(const_cast<char *>(a.c_str())); // NOLINT(cppcoreguidelines-pro-type-const-cast)
 	args.push_back(nullptr);
 
+	// The child starts with every signal at its default and none blocked,
+	// however the test runner was started: a shell that runs it in the
+	// background has SIGINT and SIGQUIT ignored, which the child would
+	// inherit.
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	sigset_t all;
+	sigset_t none;
+	sigfillset(&all);
+	sigemptyset(&none);
+	posix_spawnattr_setsigdefault(&attributes, &all);
+	posix_spawnattr_setsigmask(&attributes, &none);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
 	pid_t pid = -1;
-	const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+	const int spawned = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+	posix_spawnattr_destroy(&attributes);
 	posix_spawn_file_actions_destroy(&actions);
 	::close(out_pipe[1]);
 	::close(err_pipe[1]);

@@ -19,7 +19,7 @@ TEST(progress, text_fits_every_width)
 	for (int columns = 0; columns <= 120; ++columns) {
 		for (const double part : {0.0, 0.123, 1.0}) {
 			const std::string text = odds::progress_text(part, part > 0 ? 98765 : -1, columns);
-			EXPECT_LE(static_cast<int>(text.size()), std::max(columns - 1, 0)) << columns;
+			EXPECT_LE(static_cast<int>(text.size()), std::max(columns - 3, 0)) << columns;
 			EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
 		}
 	}
@@ -34,12 +34,14 @@ TEST(progress, text_shows_bar_and_figures)
 		const char *text;
 	};
 	const text_case cases[] = {
-	        {0.5, 12.2, 40, "[#########..........]  50.0%  13 s left"},
-	        {0.0, -1, 30, "[....................]   0.0%"},
+	        // 40 columns leave 37 for the line: 18 of figures, 2 of
+	        // brackets and a bar of 17, half of it filled.
+	        {0.5, 12.2, 40, "[########.........]  50.0%  13 s left"},
+	        {0.0, -1, 30, "[..................]   0.0%"},
 	        {1.0, 0, 20, "100.0%  0 s left"}, // too narrow for a bar
-	        {0.25, 7, 8, " 25.0% "},
-	        {0.25, 7, 4, " 25"},
-	        {0.25, 7, 1, ""},
+	        {0.25, 7, 8, " 25.0"},
+	        {0.25, 7, 4, " "},
+	        {0.25, 7, 3, ""},
 	};
 	for (const text_case &c : cases)
 		EXPECT_EQ(odds::progress_text(c.part, c.left, c.columns), c.text) << c.columns;
@@ -88,12 +90,13 @@ TEST(progress, terminal_line_never_wraps_and_is_cleared)
 	ASSERT_NE(seen.find('#'), std::string::npos) << "no progress was painted";
 	EXPECT_EQ(seen.find('\n'), std::string::npos);
 	// Every repaint starts with a carriage return and stays within the
-	// width the terminal had then, which is at most 40.
+	// width the terminal had then, at most 40, less room for an echoed ^C
+	// and the last column.
 	std::size_t at = 0;
 	while ((at = seen.find('\r', at)) != std::string::npos) {
 		const std::size_t end = seen.find('\r', at + 1);
 		const std::size_t length = (end == std::string::npos ? seen.size() : end) - at - 1;
-		EXPECT_LE(length, 39U);
+		EXPECT_LE(length, 37U);
 		at = at + 1;
 	}
 	// The last thing on the line is blanks: the bar is cleared.

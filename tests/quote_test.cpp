@@ -29,9 +29,22 @@ TEST(quote, spells_out_what_a_terminal_would_act_on)
 	        {"\xED\xA0\x80", R"($'\355\240\200')"},     // a surrogate
 	        {std::string("a\0b", 3), R"('a'$'\000''b')"},
 	        {"\x7F", R"($'\177')"},
+	        // Format characters and separators that reorder or split a line
+	        // without showing.
+	        {"a\xE2\x80\xAE"
+	         "b",
+	         R"('a'$'\342\200\256''b')"},           // U+202E RIGHT-TO-LEFT OVERRIDE
+	        {"\xE2\x81\xA6", R"($'\342\201\246')"}, // U+2066 LEFT-TO-RIGHT ISOLATE
+	        {"\xD8\x9C", R"($'\330\234')"},         // U+061C ARABIC LETTER MARK
+	        {"\xE2\x80\x8B", R"($'\342\200\213')"}, // U+200B ZERO WIDTH SPACE
+	        {"\xEF\xBB\xBF", R"($'\357\273\277')"}, // U+FEFF BYTE ORDER MARK
+	        {"\xE2\x80\xA8", R"($'\342\200\250')"}, // U+2028 LINE SEPARATOR
+	        {"\xE2\x80\xA9", R"($'\342\200\251')"}, // U+2029 PARAGRAPH SEPARATOR
+	        {"\xE2\x80\x8D", R"($'\342\200\215')"}, // U+200D ZERO WIDTH JOINER
+	        {"\xD8\xB9", "'\xD8\xB9'"},             // U+0639, an Arabic letter, stays
 	};
 	for (const quote_case &c : cases)
-		EXPECT_EQ(cli::quote(c.text), c.quoted);
+		EXPECT_EQ(cli::quote(c.text), c.quoted) << c.quoted;
 }
 
 TEST(quote, append_formats_long_text_whole)

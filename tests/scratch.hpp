@@ -104,11 +104,12 @@ private:
 	std::string exe_;
 	uid_t uid_;
 };
-// Waits until path exists, for up to ten seconds.
-inline bool appears(const std::string &path)
+// Waits until something appears in the folder, for up to ten seconds: the
+// new file a program makes before it takes the place of the old one.
+inline bool fills(const scratch_dir &dir)
 {
 	for (int i = 0; i < 1000; ++i) {
-		if (::access(path.c_str(), F_OK) == 0)
+		if (!dir.names().empty())
 			return true;
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
