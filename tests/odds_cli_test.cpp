@@ -190,4 +190,26 @@ TEST(odds_cli, a_failing_seed_is_reported_with_status_1)
 	}
 }
 
+// Under a memory limit the program sweeps with the threads it could start,
+// or says in one line that it could not: never an abort.
+TEST(odds_cli, memory_limits_give_one_line_and_no_abort)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the sanitizers reserve more memory than the limits allow";
+#endif
+	for (const char *limit : {"--as=7000000", "--as=9000000", "--as=12000000", "--as=20000000", "--as=40000000"}) {
+		SCOPED_TRACE(limit);
+		const auto result =
+		        run({"/usr/bin/prlimit", limit, "--", LADDER_ODDS_EXE, "-j", "64", "-n", "100000", "--csv"});
+		if (result.exit_status == 127)
+			continue; // too little memory to load the program at all
+		EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 1)
+		        << result.exit_status << ": " << result.err;
+		EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+		if (result.exit_status == 0) {
+			EXPECT_EQ(result.out, odds::csv_report(odds::sweep_plainly(0, 100000)));
+		}
+	}
+}
+
 } // namespace
