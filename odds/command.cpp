@@ -86,6 +86,30 @@ bool close_stdout()
 	return true;
 }
 
+// Writes the heat map and the report.  Both are always attempted; either
+// failing fails the run.
+int write_outputs(const options &opts, output_file &svg, const tally &t, const sweep_facts &facts)
+{
+	bool ok = true;
+	if (!opts.svg_file.empty()) {
+		if (const int error = svg.commit(svg_report(t, opts.from)); error != 0) {
+			if (svg.is_stdout())
+				cli::complain(program, "write error: %s", std::strerror(error));
+			else
+				cli::complain(
+				        program, "%s: %s%s", cli::quote(opts.svg_file).c_str(), std::strerror(error),
+				        svg.old_content_lost() ? "; its old content, too large to keep, is lost" : "");
+			// One line per failure: standard output has failed already.
+			if (svg.is_stdout())
+				return 1;
+			ok = false;
+		}
+	}
+	if (!svg.is_stdout())
+		print(opts.csv ? csv_report(t) : text_report(t, opts.from, facts));
+	return close_stdout() && ok ? 0 : 1;
+}
+
 int sweep_and_report(const options &opts, const row_table &table)
 {
 	catch_interruptions();
@@ -132,25 +156,7 @@ int sweep_and_report(const options &opts, const row_table &table)
 		return 1;
 	}
 
-	// Both outputs are always attempted; either failing fails the run.
-	bool ok = true;
-	if (!opts.svg_file.empty()) {
-		if (const int error = svg.commit(svg_report(t, opts.from)); error != 0) {
-			if (svg.is_stdout())
-				cli::complain(program, "write error: %s", std::strerror(error));
-			else
-				cli::complain(
-				        program, "%s: %s%s", cli::quote(opts.svg_file).c_str(), std::strerror(error),
-				        svg.old_content_lost() ? "; its old content, too large to keep, is lost" : "");
-			// One line per failure: standard output has failed already.
-			if (svg.is_stdout())
-				return 1;
-			ok = false;
-		}
-	}
-	if (!svg.is_stdout())
-		print(opts.csv ? csv_report(t) : text_report(t, opts.from, {seconds, k.name, run.workers}));
-	return close_stdout() && ok ? 0 : 1;
+	return write_outputs(opts, svg, t, {seconds, k.name, run.workers});
 }
 
 // Reads the command line and does what it asks.

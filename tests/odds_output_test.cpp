@@ -218,7 +218,8 @@ TEST(odds_output, read_only_file_is_refused_and_kept)
 // a signal it was started with ignored stays ignored.
 TEST(odds_output, interruption_leaves_nothing_behind)
 {
-	for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+	for (const int signal :
+	     {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL}) {
 		const scratch_dir dir;
 		const std::string path = dir / "odds.svg";
 		const auto child = testing_process::start({LADDER_ODDS_EXE, "--threads", "2", "--svg", path});

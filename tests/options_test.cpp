@@ -138,6 +138,8 @@ TEST(options, bad_command_lines)
 	        {{"--frm", "3"}, "unknown option '--frm'"},
 	        {{"-x"}, "unknown option '-x'"},
 	        {{"seeds"}, "unexpected argument 'seeds'"},
+	        {{"--svg", "a.svg", "--svg=b.svg"}, "--svg given twice: 'a.svg' and 'b.svg'"},
+	        {{"--csv", "--svg", "-"}, "--csv and --svg - both want standard output"},
 	        {{"--from"}, "option '--from' needs a value"},
 	        {{"--csv=yes"}, "option '--csv' takes no value"},
 	        {{"--from", "ten"}, "--from takes a seed from 0 to 4294967295, not 'ten'"},
