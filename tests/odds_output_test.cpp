@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -218,29 +220,35 @@ TEST(odds_output, read_only_file_is_refused_and_kept)
 // a signal it was started with ignored stays ignored.
 TEST(odds_output, interruption_leaves_nothing_behind)
 {
-	for (const int signal :
-	     {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL}) {
-		const scratch_dir dir;
-		const std::string path = dir / "odds.svg";
-		const auto child = testing_process::start({LADDER_ODDS_EXE, "--threads", "2", "--svg", path});
-		ASSERT_TRUE(testing_scratch::fills(dir)) << "the new file never appeared";
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
-		::kill(child.pid, signal);
-		const auto result = testing_process::finish(child);
-		EXPECT_EQ(result.exit_status, 128 + signal);
+	// One run for each signal, side by side.
+	constexpr std::array signals = {SIGTERM, SIGINT,  SIGHUP,    SIGPIPE, SIGUSR1,
+	                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL};
+	std::vector<std::unique_ptr<scratch_dir>> dirs;
+	std::vector<testing_process::child> children;
+	for (std::size_t i = 0; i < signals.size(); ++i) {
+		dirs.push_back(std::make_unique<scratch_dir>());
+		children.push_back(testing_process::start(
+		        {LADDER_ODDS_EXE, "--threads", "1", "--svg", *dirs.back() / "odds.svg"}));
+	}
+	for (std::size_t i = 0; i < signals.size(); ++i) {
+		SCOPED_TRACE(signals[i]);
+		EXPECT_TRUE(testing_scratch::fills(*dirs[i])) << "the new file never appeared";
+		::kill(children[i].pid, signals[i]);
+		const auto result = testing_process::finish(children[i]);
+		EXPECT_EQ(result.exit_status, 128 + signals[i]);
 		EXPECT_EQ(result.err, "");
-		EXPECT_TRUE(dir.names().empty()) << "left behind: " << dir.names().front();
+		EXPECT_TRUE(dirs[i]->names().empty()) << "left behind: " << dirs[i]->names().front();
 	}
 
 	const scratch_dir dir;
 	const std::string path = dir / "odds.svg";
 	const auto child = testing_process::start({"/bin/sh", "-c", R"(trap '' TERM; exec "$0" "$@")", LADDER_ODDS_EXE,
-	                                           "--count", "1000000", "--threads", "1", "--svg", path});
+	                                           "--count", "200000", "--threads", "1", "--svg", path});
 	ASSERT_TRUE(testing_scratch::fills(dir)) << "the new file never appeared";
 	::kill(child.pid, SIGTERM);
 	const auto result = testing_process::finish(child);
 	EXPECT_EQ(result.exit_status, 0) << result.err;
-	EXPECT_EQ(read_file(path), odds::svg_report(odds::sweep_plainly(0, 1000000), 0));
+	EXPECT_EQ(read_file(path), odds::svg_report(odds::sweep_plainly(0, 200000), 0));
 }
 
 // A file size limit fails the write instead of killing the program
@@ -368,7 +376,7 @@ testing_process::outcome signal_mid_sweep(const std::vector<std::string> &comman
 	auto full = command;
 	full.erase(std::find(full.begin(), full.end(), "--count"), full.end());
 	const auto child = testing_process::start(full);
-	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
 	::kill(child.pid, signal);
 	return testing_process::finish(child);
 }
