@@ -225,7 +225,15 @@ TEST_P(every_cycle_walk, pieces_equal_the_plain_loop_over_their_seeds)
 
 TEST_P(every_cycle_walk, reports_the_lowest_failing_seed)
 {
-	for (const range_case &p : cycle_pieces) {
+	// Every block of these pieces fails and is swept again seed by seed,
+	// so they are kept short: across a block, and at both ends.
+	const range_case failing_pieces[] = {
+	        {"across a block", odds::block_length - 3'000, 6'000},
+	        {"from state 0", 0, 5'000},
+	        {"the end of the cycle", odds::cycle_length - 3'000, 3'000},
+	        {"a few states", 5, 7},
+	};
+	for (const range_case &p : failing_pieces) {
 		SCOPED_TRACE(p.name);
 		const std::optional<std::uint32_t> expected = lowest_failing_seed_on_cycle(p.first, p.count);
 		const odds::tally t = GetParam().sweep_cycle(p.first, p.count, broken, nullptr);
