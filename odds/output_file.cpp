@@ -13,6 +13,7 @@
 #include <new>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace odds {
 
@@ -41,17 +42,18 @@ int open_folder(int at, const std::string &path) noexcept
 	return above_standard_streams(fd);
 }
 
-// Splits a path into its folder and last name, as > resolves them.
-void split(const std::string &path, std::string &folder, std::string &name)
+// A path's folder and last name, as > resolves them.
+struct split_path {
+	std::string folder;
+	std::string name;
+};
+
+split_path split(const std::string &path)
 {
 	const std::size_t slash = path.find_last_of('/');
-	if (slash == std::string::npos) {
-		folder = ".";
-		name = path;
-		return;
-	}
-	folder = slash == 0 ? "/" : path.substr(0, slash);
-	name = path.substr(slash + 1);
+	if (slash == std::string::npos)
+		return {".", path};
+	return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
 // Follows the symlinks that path names, as open() would, to the folder that
@@ -60,9 +62,9 @@ void split(const std::string &path, std::string &folder, std::string &name)
 // text.  Returns 0 or an errno value.
 int follow(const std::string &path, int &folder_fd, std::string &name)
 {
-	std::string folder;
-	split(path, folder, name);
-	folder_fd = open_folder(AT_FDCWD, folder);
+	split_path parts = split(path);
+	name = std::move(parts.name);
+	folder_fd = open_folder(AT_FDCWD, parts.folder);
 	if (folder_fd < 0)
 		return errno;
 	for (int hops = 0;; ++hops) {
@@ -75,8 +77,9 @@ int follow(const std::string &path, int &folder_fd, std::string &name)
 		if (hops == 40)
 			return ELOOP;
 		const std::string link(target.data(), static_cast<std::size_t>(n));
-		split(link, folder, name);
-		const int next = open_folder(link.front() == '/' ? AT_FDCWD : folder_fd, folder);
+		parts = split(link);
+		name = std::move(parts.name);
+		const int next = open_folder(link.front() == '/' ? AT_FDCWD : folder_fd, parts.folder);
 		const int error = errno;
 		(void)::close(folder_fd);
 		folder_fd = next;
@@ -162,7 +165,9 @@ int output_file::make_temporary()
 		const auto salt = static_cast<unsigned>(::getpid()) * 2654435761U ^
 		                  static_cast<unsigned>(std::time(nullptr)) ^ (++counter * 40503U);
 		std::snprintf(suffix.data(), suffix.size(), ".%08x.tmp", salt);
-		temporary_ = "." + name_.substr(0, NAME_MAX - 16) + suffix.data();
+		temporary_.assign(1, '.');
+		temporary_.append(name_, 0, NAME_MAX - 16);
+		temporary_.append(suffix.data());
 		temporary_fd_ = above_standard_streams(::openat(
 		        folder_fd_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
 		if (temporary_fd_ >= 0) {

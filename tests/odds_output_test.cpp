@@ -12,14 +12,20 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
@@ -335,6 +341,44 @@ struct fault {
 	const char *name;
 	testing_process::outcome (*inflict)(const std::vector<std::string> &command, const scratch_dir &dir);
 	bool new_map_allowed; // the run may have finished its map first
+	bool on_a_full_disk = false;
+	const char *reason = nullptr; // what the one line must say, where it is known
+};
+
+// Puts the scratch folder on a tmpfs of its own, private to this test's
+// process and its children, and after the folder is arranged, fills the
+// tmpfs to within a few pages.
+class small_disk {
+public:
+	explicit small_disk(const scratch_dir &dir) : dir_(dir)
+	{
+		static const bool private_mounts =
+		        ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+		mounted_ =
+		        private_mounts && ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
+		EXPECT_TRUE(mounted_) << "cannot mount a tmpfs: " << std::strerror(errno);
+	}
+	small_disk(const small_disk &) = delete;
+	small_disk &operator=(const small_disk &) = delete;
+	small_disk(small_disk &&) = delete;
+	small_disk &operator=(small_disk &&) = delete;
+	~small_disk()
+	{
+		if (mounted_)
+			::umount2(dir_.path().c_str(), MNT_DETACH);
+	}
+
+	void fill() const
+	{
+		struct statvfs space {};
+		ASSERT_EQ(::statvfs(dir_.path().c_str(), &space), 0);
+		const std::uint64_t free = std::uint64_t{space.f_bavail} * space.f_frsize;
+		write_file(dir_ / "filler", std::string(free > 8192 ? free - 8192 : 0, 'f'));
+	}
+
+private:
+	const scratch_dir &dir_;
+	bool mounted_ = false;
 };
 
 // The process strace runs, found among strace's children once it is no
@@ -382,13 +426,15 @@ testing_process::outcome signal_mid_sweep(const std::vector<std::string> &comman
 }
 
 const fault faults[] = {
+        {"a full disk", [](const std::vector<std::string> &command, const scratch_dir &) { return run(command); },
+         false, true, "No space left on device"},
         {"a file size limit",
          [](const std::vector<std::string> &command, const scratch_dir &) {
 	         std::vector<std::string> argv = {"/usr/bin/prlimit", "--fsize=4096", "--"};
 	         argv.insert(argv.end(), command.begin(), command.end());
 	         return run(argv);
          },
-         false},
+         false, false, "File too large"},
         {"SIGINT before the write",
          [](const std::vector<std::string> &command, const scratch_dir &) { return signal_mid_sweep(command, SIGINT); },
          false},
@@ -433,11 +479,16 @@ TEST_P(every_destination, loses_nothing_whatever_stops_the_run)
 		for (const fault &f : faults) {
 			SCOPED_TRACE(std::string(d.name) + ", " + f.name);
 			const scratch_dir dir;
+			std::optional<small_disk> disk;
+			if (f.on_a_full_disk)
+				disk.emplace(dir);
 			const std::string path = d.arrange(dir);
+			if (disk)
+				disk->fill();
 			const std::string file = dir / d.file;
 			const std::vector<std::string> before_names = dir.names();
 			const struct stat before = status_of(file);
-			std::vector<std::string> command = {LADDER_ODDS_EXE, "--threads", "2", "--svg", path,
+			std::vector<std::string> command = {LADDER_ODDS_EXE, "--threads", "1", "--svg", path,
 			                                    "--count",       "10000"};
 			if (d.user != 0) {
 				::chmod(dir.path().c_str(), 0755);
@@ -450,6 +501,9 @@ TEST_P(every_destination, loses_nothing_whatever_stops_the_run)
 			EXPECT_NE(result.exit_status, 0) << result.err;
 			EXPECT_LT(result.exit_status, 128 + SIGSEGV) << "no abort or crash: " << result.err;
 			EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+			if (f.reason != nullptr) {
+				EXPECT_NE(result.err.find(f.reason), std::string::npos) << result.err;
+			}
 			const std::string content = read_file(file);
 			const bool new_map = content.rfind("<svg", 0) == 0 && content.ends_with("</svg>\n");
 			EXPECT_TRUE(content == old_map || (f.new_map_allowed && new_map)) << content.substr(0, 80);
