@@ -338,9 +338,9 @@ const destination destinations[] = {
 // What stops the run, as a function of the command that runs ladder-odds;
 // returns how the run ended.
 struct fault {
-	const char *name;
-	testing_process::outcome (*inflict)(const std::vector<std::string> &command, const scratch_dir &dir);
-	bool new_map_allowed; // the run may have finished its map first
+	const char *name = nullptr;
+	testing_process::outcome (*inflict)(const std::vector<std::string> &command, const scratch_dir &dir) = nullptr;
+	bool new_map_allowed = false; // the run may have finished its map first
 	bool on_a_full_disk = false;
 	const char *reason = nullptr; // what the one line must say, where it is known
 };
