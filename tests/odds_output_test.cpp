@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -529,6 +530,30 @@ INSTANTIATE_TEST_SUITE_P(odds_output, every_destination, testing::ValuesIn(desti
 		                         name += std::isalnum(static_cast<unsigned char>(*c)) != 0 ? *c : '_';
 	                         return name;
                          });
+
+// A file replaced by a new one keeps what the old one had beyond its bytes:
+// its extended attributes (where ACLs live too), mode and owner.
+TEST(odds_output, a_replaced_file_keeps_its_extended_attributes)
+{
+	const scratch_dir dir;
+	const std::string path = dir / "odds.svg";
+	write_file(path, old_map);
+	::chmod(path.c_str(), 0604);
+	if (::setxattr(path.c_str(), "user.ladder", "kept", 4, 0) != 0)
+		GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+	const struct stat before = status_of(path);
+	const auto result = run(odds_args({"--svg", path}));
+	ASSERT_EQ(result.exit_status, 0) << result.err;
+	EXPECT_EQ(read_file(path), expected_svg());
+	const struct stat after = status_of(path);
+	EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+	EXPECT_EQ(after.st_mode, before.st_mode);
+	EXPECT_EQ(after.st_uid, before.st_uid);
+	std::array<char, 16> value{};
+	EXPECT_EQ(::getxattr(path.c_str(), "user.ladder", value.data(), value.size()), 4);
+	EXPECT_EQ(std::string(value.data()), "kept");
+	EXPECT_EQ(dir.names(), std::vector<std::string>{"odds.svg"});
+}
 
 // A file that is also standard output would hold both reports: refused
 // before the sweep, as cat refuses input that is its output.
