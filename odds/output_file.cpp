@@ -175,19 +175,23 @@ int output_file::make_temporary()
 			return 0;
 		}
 		if (errno != EEXIST && errno != EINTR)
-			return errno;
+			break;
 	}
-	return EEXIST;
+	const int error = errno;
+	temporary_.clear();
+	return error;
 }
 
 void output_file::drop_temporary() noexcept
 {
-	if (temporary_fd_ < 0)
+	if (temporary_.empty())
 		return;
-	(void)::close(temporary_fd_);
+	if (temporary_fd_ >= 0)
+		(void)::close(temporary_fd_);
 	temporary_fd_ = -1;
 	(void)::unlinkat(folder_fd_, temporary_.c_str(), 0);
 	forget_temporary();
+	temporary_.clear();
 }
 
 bool output_file::is_also_stdout() const noexcept
@@ -221,34 +225,30 @@ int output_file::commit(std::string_view text)
 
 int output_file::replace(std::string_view text)
 {
+	// The new file takes the old one's owner, group, mode and attributes
+	// before anything is written to it; where it cannot, renaming would
+	// change them, so the old file is written in place instead.
+	if (exists_ &&
+	    (::fchown(temporary_fd_, old_.st_uid, old_.st_gid) != 0 ||
+	     ::fchmod(temporary_fd_, old_.st_mode & 07777) != 0 || copy_attributes(fd_, temporary_fd_) != 0)) {
+		drop_temporary();
+		return write_in_place(text);
+	}
 	int error = io::write_all(temporary_fd_, text);
 	if (error == 0 && ::fsync(temporary_fd_) != 0)
 		error = errno;
-	if (error == 0 && exists_) {
-		// The new file takes the old one's owner, group, mode and
-		// attributes; where it cannot, renaming would change them, so the
-		// old file is written in place instead.
-		const bool owner_kept = ::fchown(temporary_fd_, old_.st_uid, old_.st_gid) == 0;
-		if (!owner_kept || ::fchmod(temporary_fd_, old_.st_mode & 07777) != 0 ||
-		    copy_attributes(fd_, temporary_fd_) != 0) {
-			drop_temporary();
-			return write_in_place(text);
-		}
-	}
-	if (error == 0 && ::close(temporary_fd_) != 0 && errno != EINTR)
+	const int closed = ::close(temporary_fd_);
+	temporary_fd_ = -1;
+	if (error == 0 && closed != 0 && errno != EINTR)
 		error = errno;
-	temporary_fd_ = error == 0 ? -1 : temporary_fd_;
+	if (error == 0 && ::renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) != 0)
+		error = errno;
 	if (error != 0) {
 		drop_temporary();
 		return error;
 	}
-	if (::renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) != 0) {
-		error = errno;
-		(void)::unlinkat(folder_fd_, temporary_.c_str(), 0);
-		forget_temporary();
-		return error;
-	}
 	forget_temporary();
+	temporary_.clear();
 	// The rename is only as lasting as the folder that records it.
 	(void)::fsync(folder_fd_);
 	close_all();

@@ -1,5 +1,7 @@
 // The sweep kernels, each held to the plain board-by-board loop, and each
 // made to report the lowest seed of a broken row table.
+#include "broken_rows.hpp"
+
 #include <odds/sweep/avx512.hpp>
 #include <odds/sweep/cycle.hpp>
 #include <odds/sweep/kernels.hpp>
@@ -67,21 +69,7 @@ const range_case cycle_pieces[] = {
         {"a few states", 5, 7},
 };
 
-// A row table broken as a faulty table maker might break it: every row
-// whose first five draws are odd, which holds rungs at posts 0, 2, 4, 6 and
-// 8, has its rung at post 2 moved to post 1, overlapping the one at post 0.
-// Whatever labels stand at posts 0 to 2, the row leaves the label of post 1
-// under both posts 0 and 2, and takes as many draws as before.
-constexpr odds::row_table broken_rows()
-{
-	odds::row_table table = odds::ladder_rows;
-	for (std::size_t bits = 0; bits < table.size(); ++bits)
-		if ((bits & 31U) == 31U)
-			table[bits] = (table[bits] & ~(odds::row_entry{0xF} << 8U)) | odds::row_entry{0xF} << 4U;
-	return table;
-}
-
-constexpr odds::row_table broken = broken_rows();
+constexpr odds::row_table broken = testing_rows::broken_rows();
 
 // Whether the seed's board, drawn by the library, has a row of five rungs,
 // which the broken table gets wrong.
@@ -112,14 +100,10 @@ std::optional<std::uint32_t> lowest_failing_seed(std::uint32_t first, std::uint6
 std::optional<std::uint32_t> lowest_failing_seed_on_cycle(std::uint64_t from, std::uint64_t length)
 {
 	std::optional<std::uint32_t> lowest;
-	std::uint64_t state = odds::cycle_jump(from).apply(0);
-	for (std::uint64_t i = 0; i < length; ++i, state = odds::cycle_step(state)) {
-		if (!odds::is_seeded_state(state))
-			continue;
-		const std::uint32_t seed = odds::seed_of_state(state);
+	odds::for_each_seed_on_cycle(from, length, [&lowest](std::uint32_t seed) {
 		if (has_full_row(seed) && (!lowest || seed < *lowest))
 			lowest = seed;
-	}
+	});
 	return lowest;
 }
 

@@ -1,5 +1,6 @@
 // Runs the built ladder-odds itself: its command line, its reports and its
 // threads.
+#include "broken_rows.hpp"
 #include "process.hpp"
 #include "scratch.hpp"
 
@@ -165,10 +166,7 @@ TEST(odds_cli, workers_that_cannot_start)
 // label.
 TEST(odds_cli, a_failing_seed_is_reported_with_status_1)
 {
-	odds::row_table broken = odds::ladder_rows;
-	for (std::size_t bits = 0; bits < broken.size(); ++bits)
-		if ((bits & 31U) == 31U)
-			broken[bits] = (broken[bits] & ~(odds::row_entry{0xF} << 8U)) | odds::row_entry{0xF} << 4U;
+	constexpr odds::row_table broken = testing_rows::broken_rows();
 	for (const odds::kernel &k : odds::all_kernels()) {
 		if (!odds::runs_here(k))
 			continue;

@@ -65,6 +65,17 @@ constexpr std::uint32_t seed_of_state(std::uint64_t y) noexcept
 	return (static_cast<std::uint32_t>(y) - 1U) * inverse;
 }
 
+// Calls f with each seed met on the cycle from the state `from` steps after
+// state 0, for `length` states, in the order met.
+template <typename Function>
+constexpr void for_each_seed_on_cycle(std::uint64_t from, std::uint64_t length, Function f)
+{
+	std::uint64_t state = cycle_jump(from).apply(0);
+	for (std::uint64_t i = 0; i < length; ++i, state = cycle_step(state))
+		if (is_seeded_state(state))
+			f(seed_of_state(state));
+}
+
 } // namespace odds
 
 #endif

@@ -25,10 +25,7 @@ tally sweep_plainly(std::uint32_t first, std::uint64_t count) noexcept
 tally sweep_cycle_plainly(std::uint64_t from, std::uint64_t length) noexcept
 {
 	tally t;
-	std::uint64_t state = cycle_jump(from).apply(0);
-	for (std::uint64_t i = 0; i < length; ++i, state = cycle_step(state))
-		if (is_seeded_state(state))
-			t.merge(sweep_plainly(seed_of_state(state), 1));
+	for_each_seed_on_cycle(from, length, [&t](std::uint32_t seed) { t.merge(sweep_plainly(seed, 1)); });
 	return t;
 }
 

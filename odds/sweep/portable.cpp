@@ -31,10 +31,8 @@ tally sweep_portable(std::uint32_t first, std::uint64_t count, const row_table &
 tally sweep_cycle_one_by_one(std::uint64_t from, std::uint64_t length, const row_table &table) noexcept
 {
 	tally t;
-	std::uint64_t state = cycle_jump(from).apply(0);
-	for (std::uint64_t i = 0; i < length; ++i, state = cycle_step(state))
-		if (is_seeded_state(state))
-			t.merge(sweep_portable(seed_of_state(state), 1, table, nullptr));
+	for_each_seed_on_cycle(from, length,
+	                       [&](std::uint32_t seed) { t.merge(sweep_portable(seed, 1, table, nullptr)); });
 	return t;
 }
 

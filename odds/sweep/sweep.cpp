@@ -44,10 +44,10 @@ struct worker {
 extern "C" void *run_worker(void *arg)
 {
 	auto &self = *static_cast<worker *>(arg);
-	const shared_sweep &shared = *self.shared;
+	shared_sweep &shared = *self.shared;
 	const sweep_plan &plan = *shared.plan;
 	for (;;) {
-		const std::uint64_t at = self.shared->next.fetch_add(plan.piece, std::memory_order_relaxed);
+		const std::uint64_t at = shared.next.fetch_add(plan.piece, std::memory_order_relaxed);
 		if (at >= plan.length)
 			break;
 		self.part.merge(plan.sweep_piece(plan, at, std::min(plan.piece, plan.length - at), shared.done));
