@@ -1,8 +1,7 @@
 #include "command.hpp"
 
-#include "when.hpp"
-
 #include <cli/cli.hpp>
+#include <cli/when.hpp>
 #include <io/output.hpp>
 #include <ladder/ladder.hpp>
 #include <picture/picture.hpp>
@@ -84,7 +83,7 @@ parsed_options parse_options(int argc, char **argv)
 		return fail("no TIME given");
 	if (operand + 1 < argc)
 		return fail("unexpected argument " + cli::quote(argv[operand + 1]));
-	const parsed_time when = parse_time(argv[operand]);
+	const cli::parsed_time when = cli::parse_time(argv[operand]);
 	if (!when.error.empty())
 		return fail("invalid time " + cli::quote(argv[operand]) + ": " + when.error);
 	result.opts.seconds = when.seconds;

@@ -1,6 +1,6 @@
 // The times ladder-replay reads.  The expected seconds come from GNU date
 // (date -u -d TIME +%s), not from this code.
-#include <replay/when.hpp>
+#include <cli/when.hpp>
 
 #include <ladder/ladder.hpp>
 
@@ -44,7 +44,7 @@ TEST(replay, time_forms_to_seconds_and_seeds)
 	        {"9999-12-31T23:59:59Z", 253402300799, static_cast<std::uint32_t>(253402300799)},
 	};
 	for (const time_case &c : cases) {
-		const replay::parsed_time t = replay::parse_time(c.text);
+		const cli::parsed_time t = cli::parse_time(c.text);
 		EXPECT_EQ(t.error, "") << c.text;
 		EXPECT_EQ(t.seconds, c.seconds) << c.text;
 		EXPECT_EQ(ladder::seed_from_clock(t.seconds), c.seed) << c.text;
@@ -87,7 +87,34 @@ TEST(replay, bad_times_say_what_is_wrong)
 	        {"2026-12-14T12:00:00+09:", "the offset from UTC is not of the form +09:00"},
 	};
 	for (const bad_case &c : cases)
-		EXPECT_EQ(replay::parse_time(c.text).error, c.error) << "'" << c.text << "'";
+		EXPECT_EQ(cli::parse_time(c.text).error, c.error) << "'" << c.text << "'";
+}
+
+// The audit line of ladder-play writes its time with format_time; every
+// time must read back as the same second.
+TEST(replay, written_times_read_back)
+{
+	struct written_case {
+		std::int64_t seconds;
+		const char *text;
+	};
+	const written_case cases[] = {
+	        {0, "1970-01-01T00:00:00Z"},
+	        {-1, "1969-12-31T23:59:59Z"},
+	        {1797249603, "2026-12-14T12:00:03Z"},
+	        {951868799, "2000-02-29T23:59:59Z"},
+	        {-2203891200, "1900-03-01T00:00:00Z"},
+	        {-62167219200, "0000-01-01T00:00:00Z"},
+	        {253402300799, "9999-12-31T23:59:59Z"},
+	        {253402300800, "@253402300800"},
+	        {-62167219201, "@-62167219201"},
+	        {INT64_MAX, "@9223372036854775807"},
+	        {INT64_MIN, "@-9223372036854775808"},
+	};
+	for (const written_case &c : cases) {
+		EXPECT_EQ(cli::format_time(c.seconds), c.text) << c.seconds;
+		EXPECT_EQ(cli::parse_time(cli::format_time(c.seconds)).seconds, c.seconds) << c.seconds;
+	}
 }
 
 } // namespace

@@ -97,26 +97,39 @@ constexpr void prepare(labels &top_labels, board &rungs) noexcept
 	rungs = board{};
 }
 
-// Fills a prepared board with rungs, row by row.  Each candidate post from
-// the left takes one draw and gets a rung to its right neighbour when the
-// draw, reduced modulo 100, is odd; the post right of a new rung is skipped
-// without a draw.  Returns how many draws were taken, 50 to 90.
+// The rung rule for one row of a ladder of any width: each candidate post
+// from the left takes one draw and gets a rung to its right neighbour when
+// the draw, reduced modulo 100, is odd; the post right of a new rung is
+// skipped without a draw.  on_rung(post) hears of each rung from post to
+// post + 1.  Returns how many draws were taken.
+template <draw_source Source, typename OnRung>
+constexpr int draw_row(int posts, Source &source, OnRung &&on_rung) noexcept
+{
+	int draws = 0;
+	int post = 0;
+	while (post < posts - 1) {
+		++draws;
+		if (static_cast<std::uint32_t>(source.draw()) % 100U % 2U == 1U) {
+			on_rung(post);
+			post += 2;
+		} else {
+			post += 1;
+		}
+	}
+	return draws;
+}
+
+// Fills a prepared board with rungs, row by row, by the rung rule.  Returns
+// how many draws were taken, 50 to 90.
 template <draw_source Source>
 constexpr int generate_rungs(board &rungs, Source &source) noexcept
 {
 	int draws = 0;
 	for (int row = 0; row < row_count; ++row) {
-		int post = 0;
-		while (post < post_count - 1) {
-			++draws;
-			if (static_cast<std::uint32_t>(source.draw()) % 100U % 2U == 1U) {
-				rungs.at(row, post) = cell_code::rung_right;
-				rungs.at(row, post + 1) = cell_code::rung_left;
-				post += 2;
-			} else {
-				post += 1;
-			}
-		}
+		draws += draw_row(post_count, source, [&rungs, row](int post) {
+			rungs.at(row, post) = cell_code::rung_right;
+			rungs.at(row, post + 1) = cell_code::rung_left;
+		});
 	}
 	return draws;
 }

@@ -1,10 +1,11 @@
 #include "when.hpp"
 
 #include <array>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
-namespace replay {
+namespace cli {
 
 namespace {
 
@@ -66,6 +67,21 @@ std::int64_t days_from_civil(std::int64_t year, int month, int day)
 	const std::int64_t day_of_year = (153 * shifted_month + 2) / 5 + day - 1;
 	const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
 	return era * 146097 + day_of_era - 719468;
+}
+
+// The day of the proleptic Gregorian calendar that is the given number of
+// days from 1970-01-01: the inverse of days_from_civil.
+void civil_from_days(std::int64_t days, std::int64_t &year, int &month, int &day)
+{
+	days += 719468;
+	const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+	const std::int64_t day_of_era = days - era * 146097;
+	const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+	const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+	const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
+	day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+	month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+	year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
 }
 
 parsed_time parse_seconds(std::string_view text)
@@ -153,4 +169,25 @@ parsed_time parse_time(std::string_view text)
 	return parse_seconds(text);
 }
 
-} // namespace replay
+std::string format_time(std::int64_t seconds)
+{
+	// Far from today the seconds may not fit the day count's arithmetic.
+	constexpr std::int64_t four_digit_years = std::int64_t{8000} * 366 * 86400;
+	if (seconds > four_digit_years || seconds < -four_digit_years)
+		return "@" + std::to_string(seconds);
+	const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+	const std::int64_t of_day = seconds - days * 86400;
+	std::int64_t year = 0;
+	int month = 0;
+	int day = 0;
+	civil_from_days(days, year, month, day);
+	if (year < 0 || year > 9999)
+		return "@" + std::to_string(seconds);
+	std::array<char, 32> text{};
+	std::snprintf(text.data(), text.size(), "%04lld-%02d-%02dT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
+	              month, day, static_cast<long long>(of_day / 3600), static_cast<long long>(of_day / 60 % 60),
+	              static_cast<long long>(of_day % 60));
+	return text.data();
+}
+
+} // namespace cli

@@ -1,0 +1,87 @@
+#include "chances.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace play {
+
+namespace {
+
+// Takes every path in the table across one more row.  A path at post p
+// moves right with the chance of a rung from p, left with that of a rung
+// into p, and otherwise stays.
+void cross_one_row(odds_table &odds, const std::vector<double> &rung, std::vector<double> &scratch)
+{
+	const std::size_t posts = static_cast<std::size_t>(odds.posts);
+	for (std::size_t start = 0; start < posts; ++start) {
+		const double *from = &odds.chance[start * posts];
+		double *to = &scratch[start * posts];
+		for (std::size_t end = 0; end < posts; ++end) {
+			const double right = end + 1 < posts ? rung[end] : 0.0;
+			const double left = end > 0 ? rung[end - 1] : 0.0;
+			double sum = from[end] * (1.0 - right - left);
+			if (end > 0)
+				sum += from[end - 1] * left;
+			if (end + 1 < posts)
+				sum += from[end + 1] * right;
+			to[end] = sum;
+		}
+	}
+	odds.chance.swap(scratch);
+}
+
+odds_table no_rows(int posts)
+{
+	odds_table odds{posts, std::vector<double>(static_cast<std::size_t>(posts) * static_cast<std::size_t>(posts))};
+	for (int post = 0; post < posts; ++post)
+		odds.chance[static_cast<std::size_t>(post) * static_cast<std::size_t>(posts + 1)] = 1.0;
+	return odds;
+}
+
+} // namespace
+
+std::vector<double> rung_chances(int posts)
+{
+	std::vector<double> rung(static_cast<std::size_t>(std::max(posts - 1, 0)));
+	double examined = 1.0;
+	for (double &chance : rung) {
+		chance = examined / 2;
+		// The next candidate is skipped only after a rung from this one.
+		examined = 1.0 - chance;
+	}
+	return rung;
+}
+
+odds_table ideal_odds(int posts, int rows)
+{
+	const std::vector<double> rung = rung_chances(posts);
+	odds_table odds = no_rows(posts);
+	std::vector<double> scratch(odds.chance.size());
+	for (int row = 0; row < rows; ++row)
+		cross_one_row(odds, rung, scratch);
+	return odds;
+}
+
+odds_spread spread_of(const odds_table &odds)
+{
+	const auto [low, high] = std::minmax_element(odds.chance.begin(), odds.chance.end());
+	return {*low, *high};
+}
+
+int fewest_fair_rows(int posts, double points, int most_rows)
+{
+	const std::vector<double> rung = rung_chances(posts);
+	const double fair = 1.0 / posts;
+	const double allowed = points / 100;
+	odds_table odds = no_rows(posts);
+	std::vector<double> scratch(odds.chance.size());
+	for (int rows = 1; rows <= most_rows; ++rows) {
+		cross_one_row(odds, rung, scratch);
+		const odds_spread spread = spread_of(odds);
+		if (fair - spread.min <= allowed && spread.max - fair <= allowed)
+			return rows;
+	}
+	return 0;
+}
+
+} // namespace play

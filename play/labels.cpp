@@ -1,0 +1,92 @@
+#include "labels.hpp"
+
+#include <utf8proc.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace play {
+
+namespace {
+
+// Calls each(code point, its bytes) for a text known to be valid UTF-8.
+template <typename Each>
+void for_each_code_point(std::string_view text, Each &&each)
+{
+	const auto *bytes = reinterpret_cast<const utf8proc_uint8_t *>(text.data());
+	std::size_t at = 0;
+	while (at < text.size()) {
+		utf8proc_int32_t code = 0;
+		const utf8proc_ssize_t length =
+		        utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
+		if (length <= 0)
+			return;
+		each(code, text.substr(at, static_cast<std::size_t>(length)));
+		at += static_cast<std::size_t>(length);
+	}
+}
+
+bool is_bidirectional_control(utf8proc_int32_t code)
+{
+	return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+	       (code >= 0x2066 && code <= 0x2069);
+}
+
+} // namespace
+
+std::string label_fault(std::string_view text)
+{
+	if (text.empty())
+		return "it is empty";
+	const auto *bytes = reinterpret_cast<const utf8proc_uint8_t *>(text.data());
+	std::size_t at = 0;
+	while (at < text.size()) {
+		utf8proc_int32_t code = 0;
+		const utf8proc_ssize_t length =
+		        utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
+		if (length <= 0)
+			return "it is not valid UTF-8";
+		const utf8proc_category_t category = utf8proc_category(code);
+		if (category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_ZL ||
+		    category == UTF8PROC_CATEGORY_ZP || is_bidirectional_control(code))
+			return "it holds a control character";
+		at += static_cast<std::size_t>(length);
+	}
+	return {};
+}
+
+int label_width(std::string_view text)
+{
+	int width = 0;
+	for_each_code_point(text, [&width](utf8proc_int32_t code, std::string_view) { width += utf8proc_charwidth(code); });
+	return width;
+}
+
+std::string shorten(std::string_view text, int columns, std::string_view ellipsis, int ellipsis_width)
+{
+	if (label_width(text) <= columns)
+		return std::string(text);
+	const int room = columns - ellipsis_width;
+	std::string kept;
+	int width = 0;
+	bool full = false;
+	for_each_code_point(text, [&](utf8proc_int32_t code, std::string_view bytes) {
+		const int more = utf8proc_charwidth(code);
+		if (full || (more > 0 && width + more > room)) {
+			full = true;
+			return;
+		}
+		width += more;
+		kept += bytes;
+	});
+	return kept + std::string(ellipsis);
+}
+
+std::vector<std::string> pad_outcomes(std::vector<std::string> outcomes, std::size_t names)
+{
+	if (outcomes.size() < names)
+		outcomes.resize(names, "-");
+	return outcomes;
+}
+
+} // namespace play

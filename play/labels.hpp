@@ -1,0 +1,35 @@
+// The names along the top of a ladder and the outcomes along its bottom:
+// which texts can be labels, how many terminal columns they take, and how
+// a long one is shortened for the picture.
+#ifndef LADDER_PLAY_LABELS_HPP
+#define LADDER_PLAY_LABELS_HPP
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace play {
+
+// Labels wider than this many columns are shortened in the picture.
+inline constexpr int label_cap = 12;
+
+// Why a text cannot be a label ("it is empty", "it is not valid UTF-8",
+// "it holds a control character"), or an empty string when it can.  The
+// bidirectional controls count as control characters: they would reorder
+// the picture and the command line that re-derives the draw.
+std::string label_fault(std::string_view text);
+
+// The columns a valid label takes on a terminal: two for Hangul and other
+// wide characters, none for combining marks.
+int label_width(std::string_view text);
+
+// The label cut to at most `columns` columns, ending in the ellipsis when
+// cut; combining marks stay with the character they follow.
+std::string shorten(std::string_view text, int columns, std::string_view ellipsis, int ellipsis_width);
+
+// The outcomes for the given number of names: those given, padded with "-".
+std::vector<std::string> pad_outcomes(std::vector<std::string> outcomes, std::size_t names);
+
+} // namespace play
+
+#endif

@@ -1,0 +1,55 @@
+// The command line of ladder-play, and the names and outcomes it reads
+// from files.
+#ifndef LADDER_PLAY_OPTIONS_HPP
+#define LADDER_PLAY_OPTIONS_HPP
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace play {
+
+enum class action { play, odds, help, version };
+enum class colour_choice { automatic, always, never };
+
+struct options {
+	action what = action::play;
+	std::vector<std::string> names;
+	std::vector<std::string> outcomes; // as given, before padding
+	std::optional<std::string> names_file;
+	std::optional<std::string> outcomes_file;
+	int rows = 0; // 0 until --rows or --fair settles it
+	std::optional<double> fair_points;
+	std::optional<std::int64_t> at;
+	bool all = false;
+	bool animate = true;
+	bool ascii = false;
+	bool json = false;
+	colour_choice colour = colour_choice::automatic;
+};
+
+struct parsed_options {
+	options opts;
+	std::string error; // what is wrong with the command line, or empty
+};
+
+// Reads the options and the names given as operands.
+parsed_options parse_options(int argc, char **argv);
+
+// Reads the names and outcomes files, if any (- is standard input), and
+// checks every label and their numbers; returns what is wrong, or empty.
+std::string load_labels(options &opts);
+
+// A word the shell reads back as the given text.
+std::string shell_word(std::string_view text);
+
+inline constexpr std::string_view usage = "usage: ladder-play [OPTION]... NAME NAME...\n"
+                                          "   or: ladder-play [OPTION]... --names-from=FILE\n";
+
+inline constexpr double default_fair_points = 1.0;
+
+} // namespace play
+
+#endif

@@ -1,0 +1,160 @@
+#include "report.hpp"
+
+#include "labels.hpp"
+#include "options.hpp"
+
+#include <cli/cli.hpp>
+#include <cli/when.hpp>
+
+#include <algorithm>
+
+namespace play {
+
+namespace {
+
+// 10, 33.33, 6.67: two decimals, without trailing zeros.
+std::string short_number(double value)
+{
+	std::string text;
+	cli::append(text, "%.2f", value);
+	while (text.back() == '0')
+		text.pop_back();
+	if (text.back() == '.')
+		text.pop_back();
+	return text;
+}
+
+void append_json_string(std::string &out, std::string_view text)
+{
+	out += '"';
+	for (const char c : text) {
+		if (c == '"' || c == '\\')
+			out += '\\';
+		out += c;
+	}
+	out += '"';
+}
+
+void append_json_strings(std::string &out, const std::vector<std::string> &texts)
+{
+	out += '[';
+	for (std::size_t i = 0; i < texts.size(); ++i) {
+		if (i != 0)
+			out += ", ";
+		append_json_string(out, texts[i]);
+	}
+	out += ']';
+}
+
+// Pads a label with blanks to the given columns, on the left or the right.
+std::string padded(const std::string &label, int columns, bool left)
+{
+	const std::string blanks(static_cast<std::size_t>(std::max(columns - label_width(label), 0)), ' ');
+	return left ? blanks + label : label + blanks;
+}
+
+} // namespace
+
+std::string percent_text(double chance)
+{
+	if (chance > 0 && chance < 0.00005)
+		return "under 0.01 %";
+	std::string text;
+	cli::append(text, "%.2f %%", chance * 100);
+	return text;
+}
+
+std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
+                             const std::vector<std::string> &given_outcomes)
+{
+	std::string command = "ladder-play --at=" + cli::format_time(seconds) + " --rows=" + std::to_string(rows);
+	for (const std::string &outcome : given_outcomes)
+		command += " -o " + shell_word(outcome);
+	const bool dashed = std::any_of(names.begin(), names.end(), [](const std::string &name) { return name[0] == '-'; });
+	if (dashed)
+		command += " --";
+	for (const std::string &name : names)
+		command += " " + shell_word(name);
+	return command;
+}
+
+std::string results_text(const draw_record &draw, const palette &colours)
+{
+	std::string out;
+	for (std::size_t start = 0; start < draw.names.size(); ++start) {
+		const int end = draw.drawn.end_post[start];
+		if (colours.empty())
+			out += draw.names[start];
+		else
+			out += colours.colours[start % colours.colours.size()] + draw.names[start] + colours.reset;
+		out += " -> " + draw.outcomes[static_cast<std::size_t>(end)] + "\n";
+	}
+	return out;
+}
+
+std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows)
+{
+	std::string line = "Odds: with " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+	                   " a name ends under a given outcome with a chance from " + percent_text(odds.min) + " to " +
+	                   percent_text(odds.max) + ", where fair is " + short_number(100.0 / posts) + " %; ";
+	if (fair_rows > 0)
+		line += "--fair would use " + std::to_string(fair_rows) + (fair_rows == 1 ? " row." : " rows.");
+	else
+		line += "no ladder of up to 10000 rows is within 1 point of fair.";
+	return line + "\n";
+}
+
+std::string audit_line(const draw_record &draw)
+{
+	return "Draw: " + cli::format_time(draw.seconds) + ", seed " + std::to_string(draw.seed) +
+	       "; to draw it again: " + draw.command + "\n";
+}
+
+std::string odds_text(const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
+                      const odds_table &odds)
+{
+	constexpr int column = 8;
+	const auto cut = [](const std::string &label, int columns) { return shorten(label, columns, "\u2026", 1); };
+	int name_columns = 0;
+	for (const std::string &name : names)
+		name_columns = std::max(name_columns, label_width(cut(name, label_cap)));
+	std::string out(static_cast<std::size_t>(name_columns), ' ');
+	for (const std::string &outcome : outcomes)
+		out += padded(cut(outcome, column - 1), column, true);
+	out += '\n';
+	for (int start = 0; start < odds.posts; ++start) {
+		out += padded(cut(names[static_cast<std::size_t>(start)], label_cap), name_columns, false);
+		for (int end = 0; end < odds.posts; ++end)
+			cli::append(out, "%*.2f", column, odds.at(start, end) * 100);
+		out += '\n';
+	}
+	return out;
+}
+
+std::string json_text(const draw_record &draw)
+{
+	std::string out = "{\"time\": ";
+	append_json_string(out, cli::format_time(draw.seconds));
+	cli::append(out, ", \"seed\": %u, \"posts\": %d, \"rows\": %d, \"names\": ", static_cast<unsigned>(draw.seed),
+	            draw.drawn.posts, draw.rows);
+	append_json_strings(out, draw.names);
+	out += ", \"outcomes\": ";
+	append_json_strings(out, draw.outcomes);
+	out += ", \"result\": [";
+	for (std::size_t start = 0; start < draw.names.size(); ++start) {
+		const int end = draw.drawn.end_post[start];
+		out += start != 0 ? ", {\"name\": " : "{\"name\": ";
+		append_json_string(out, draw.names[start]);
+		out += ", \"outcome\": ";
+		append_json_string(out, draw.outcomes[static_cast<std::size_t>(end)]);
+		cli::append(out, ", \"post\": %d}", end);
+	}
+	cli::append(out, "], \"odds\": {\"min\": %.4f, \"max\": %.4f, \"fair\": %.4f}", draw.odds.min * 100,
+	            draw.odds.max * 100, 100.0 / draw.drawn.posts);
+	cli::append(out, ", \"fair_rows\": %d, \"command\": ", draw.fair_rows);
+	append_json_string(out, draw.command);
+	out += "}\n";
+	return out;
+}
+
+} // namespace play

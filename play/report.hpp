@@ -1,0 +1,57 @@
+// What ladder-play says besides the picture: the results, the line on the
+// shape's fairness, the audit line, the whole table of odds, and the JSON
+// object for scripts.
+#ifndef LADDER_PLAY_REPORT_HPP
+#define LADDER_PLAY_REPORT_HPP
+
+#include "chances.hpp"
+#include "drawing.hpp"
+#include "shape.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace play {
+
+// One draw, all that is said of it.
+struct draw_record {
+	std::int64_t seconds = 0;
+	std::uint32_t seed = 0;
+	int rows = 0;
+	std::vector<std::string> names;
+	std::vector<std::string> outcomes; // padded to one per name
+	shaped_ladder drawn;
+	odds_spread odds;
+	int fair_rows = 0; // what --fair would use, 0 for none up to the limit
+	std::string command;
+};
+
+// The command that draws the same ladder again.
+std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
+                             const std::vector<std::string> &given_outcomes);
+
+// "NAME -> OUTCOME", a line per name in the order given; the names in
+// their paths' colours when there are colours.
+std::string results_text(const draw_record &draw, const palette &colours);
+
+// One line on how fair the shape is.
+std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows);
+
+// One line with the draw's time and seed and the command that re-derives it.
+std::string audit_line(const draw_record &draw);
+
+// The table of odds, a row per name and a column per outcome, in percent.
+std::string odds_text(const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
+                      const odds_table &odds);
+
+// One JSON object with the keys the manual promises.
+std::string json_text(const draw_record &draw);
+
+// A chance as the text says it: "29.30 %", or "under 0.01 %" for a chance
+// that would round to nothing.
+std::string percent_text(double chance);
+
+} // namespace play
+
+#endif

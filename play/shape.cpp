@@ -1,0 +1,30 @@
+#include "shape.hpp"
+
+#include <ladder/ladder.hpp>
+
+#include <cstddef>
+
+namespace play {
+
+shaped_ladder draw_shape(std::uint32_t seed, int posts, int rows)
+{
+	shaped_ladder drawn;
+	drawn.posts = posts;
+	drawn.rows.reserve(static_cast<std::size_t>(rows));
+	ladder::random_source source(seed);
+	for (int row = 0; row < rows; ++row) {
+		row_rungs rungs = 0;
+		ladder::draw_row(posts, source, [&rungs](int post) { rungs |= row_rungs{1} << static_cast<unsigned>(post); });
+		drawn.rows.push_back(rungs);
+	}
+	drawn.end_post.resize(static_cast<std::size_t>(posts));
+	for (int start = 0; start < posts; ++start) {
+		int post = start;
+		for (const row_rungs rungs : drawn.rows)
+			post = cross_row(rungs, post);
+		drawn.end_post[static_cast<std::size_t>(start)] = post;
+	}
+	return drawn;
+}
+
+} // namespace play

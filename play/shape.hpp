@@ -1,0 +1,44 @@
+// A ladder of any shape, for ladder-play: 2 to 50 posts and 1 to 10,000
+// rows, its rungs placed by the same random source and rung rule as
+// ladder's ten by ten board, and every path traced through it.
+#ifndef LADDER_PLAY_SHAPE_HPP
+#define LADDER_PLAY_SHAPE_HPP
+
+#include <cstdint>
+#include <vector>
+
+namespace play {
+
+inline constexpr int min_posts = 2;
+inline constexpr int max_posts = 50;
+inline constexpr int min_rows = 1;
+inline constexpr int max_rows = 10'000;
+inline constexpr int default_rows = 10;
+
+// One row's rungs: bit p is set when a rung joins post p to post p + 1.
+using row_rungs = std::uint64_t;
+
+// The post a path at the given post moves to across one row.
+constexpr int cross_row(row_rungs rungs, int post) noexcept
+{
+	if ((rungs >> static_cast<unsigned>(post) & 1U) != 0)
+		return post + 1;
+	if (post > 0 && (rungs >> static_cast<unsigned>(post - 1) & 1U) != 0)
+		return post - 1;
+	return post;
+}
+
+struct shaped_ladder {
+	int posts = 0;
+	std::vector<row_rungs> rows;
+	// The post where the path from the top of post k ends, for each k.
+	std::vector<int> end_post;
+};
+
+// Draws a ladder of the given shape from a seed, the way ladder draws its
+// own from the same seed.
+shaped_ladder draw_shape(std::uint32_t seed, int posts, int rows);
+
+} // namespace play
+
+#endif

@@ -1,0 +1,296 @@
+#include "terminal.hpp"
+
+#include <io/output.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <poll.h>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace play {
+
+namespace {
+
+// What the signal handler leaves for the reveal's loop to act on.
+volatile std::sig_atomic_t caught_end = 0;
+volatile std::sig_atomic_t caught_suspend = 0;
+volatile std::sig_atomic_t caught_resize = 0;
+
+extern "C" void note_signal(int signal)
+{
+	if (signal == SIGTSTP)
+		caught_suspend = 1;
+	else if (signal == SIGWINCH)
+		caught_resize = 1;
+	else
+		caught_end = signal;
+}
+
+constexpr std::array<int, 6> handled_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH};
+
+// The reveal's timing: about 80 ms a step, all of it in at most 8 s, and
+// a frame at most every 20 ms.
+constexpr std::int64_t step_ns = 80'000'000;
+constexpr std::int64_t longest_ns = 8'000'000'000;
+constexpr std::int64_t frame_ns = 20'000'000;
+
+std::int64_t now_ns()
+{
+	timespec t{};
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+void measure(terminal &term)
+{
+	winsize size{};
+	if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+		term.width = size.ws_col;
+		term.height = size.ws_row;
+	}
+}
+
+bool is_dumb()
+{
+	const char *name = std::getenv("TERM");
+	return name == nullptr || *name == '\0' || std::string_view(name) == "dumb";
+}
+
+// The terminal's modes and the signal actions while the reveal runs, and
+// putting both back.
+class session {
+public:
+	session(const terminal &term) : term_(term) {}
+	session(const session &) = delete;
+	session &operator=(const session &) = delete;
+	~session() { leave(); }
+
+	void enter()
+	{
+		caught_end = 0;
+		caught_suspend = 0;
+		caught_resize = 0;
+		struct sigaction action {};
+		action.sa_handler = note_signal;
+		sigemptyset(&action.sa_mask);
+		for (std::size_t i = 0; i < handled_signals.size(); ++i) {
+			sigaction(handled_signals[i], nullptr, &saved_actions_[i]);
+			// A signal ignored when the program started stays ignored, as
+			// for a job started in the background by a shell without job
+			// control.
+			if (saved_actions_[i].sa_handler != SIG_IGN)
+				sigaction(handled_signals[i], &action, nullptr);
+		}
+		enter_modes();
+		entered_ = true;
+	}
+
+	void leave()
+	{
+		if (!entered_)
+			return;
+		leave_modes();
+		for (std::size_t i = 0; i < handled_signals.size(); ++i)
+			sigaction(handled_signals[i], &saved_actions_[i], nullptr);
+		entered_ = false;
+	}
+
+	// Stops the program as the terminal's suspend key would, with the
+	// terminal as it was, and takes the reveal's modes back on continuing.
+	void suspend()
+	{
+		leave_modes();
+		struct sigaction plain {};
+		plain.sa_handler = SIG_DFL;
+		sigemptyset(&plain.sa_mask);
+		struct sigaction ours {};
+		sigaction(SIGTSTP, &plain, &ours);
+		raise(SIGTSTP);
+		sigaction(SIGTSTP, &ours, nullptr);
+		enter_modes();
+	}
+
+	[[nodiscard]] bool reads_keys() const noexcept { return keys_; }
+
+private:
+	void enter_modes()
+	{
+		// Keys are read one at a time and not echoed, but Ctrl-C and Ctrl-Z
+		// still send their signals.
+		keys_ = isatty(STDIN_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp() &&
+		        tcgetattr(STDIN_FILENO, &saved_modes_) == 0;
+		if (keys_) {
+			termios modes = saved_modes_;
+			modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+			modes.c_cc[VMIN] = 0;
+			modes.c_cc[VTIME] = 0;
+			keys_ = tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0;
+		}
+		io::write_all(STDOUT_FILENO, term_.caps.hide_cursor);
+	}
+
+	void leave_modes()
+	{
+		const std::string restore = term_.caps.plain + term_.caps.show_cursor;
+		io::write_all(STDOUT_FILENO, restore);
+		if (keys_)
+			tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes_);
+		keys_ = false;
+	}
+
+	const terminal &term_;
+	bool entered_ = false;
+	bool keys_ = false;
+	termios saved_modes_{};
+	std::array<struct sigaction, handled_signals.size()> saved_actions_{};
+};
+
+// Waits until the deadline, a key or a signal; returns whether a key came.
+bool wait_until(std::int64_t deadline, bool keys)
+{
+	const std::int64_t left = deadline - now_ns();
+	if (left <= 0)
+		return false;
+	pollfd input{STDIN_FILENO, POLLIN, 0};
+	const int ready = poll(keys ? &input : nullptr, keys ? 1 : 0, static_cast<int>(left / 1'000'000 + 1));
+	if (ready <= 0 || (input.revents & POLLIN) == 0)
+		return false;
+	std::array<char, 64> bytes{};
+	return read(STDIN_FILENO, bytes.data(), bytes.size()) > 0;
+}
+
+// The picture at a moment; in place, over the picture just written above
+// the cursor, or else below the cursor.
+std::string frame(const drawing &picture, moment at, reveal order, const palette &colours, const terminal &term,
+                  bool in_place, bool clear = false)
+{
+	std::string out;
+	if (in_place) {
+		out += '\r';
+		for (int line = 0; line < picture.height(); ++line)
+			out += term.caps.up;
+	}
+	if (clear)
+		out += term.caps.clear_below;
+	for (int line = 0; line < picture.height(); ++line) {
+		picture.render_line(out, line, at, order, colours);
+		out += term.caps.clear_line;
+		out += '\n';
+	}
+	return out;
+}
+
+} // namespace
+
+terminal inspect_terminal()
+{
+	terminal term;
+	term.is_terminal = isatty(STDOUT_FILENO) != 0;
+	if (!term.is_terminal)
+		return term;
+	measure(term);
+	if (!is_dumb())
+		term.caps = read_capabilities(STDOUT_FILENO);
+	return term;
+}
+
+bool colour_wanted(colour_choice choice, const terminal &term)
+{
+	if (choice != colour_choice::automatic)
+		return choice == colour_choice::always;
+	const char *no_colour = std::getenv("NO_COLOR");
+	return term.is_terminal && (no_colour == nullptr || *no_colour == '\0') && !is_dumb();
+}
+
+palette path_palette(const terminal &term)
+{
+	// Red, green, yellow, blue, magenta and cyan, then their bright forms;
+	// black and white would vanish on one background or the other.
+	constexpr std::array<int, 12> order = {1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14};
+	palette colours;
+	if (term.caps.known && term.caps.colours >= 8 && !term.caps.plain.empty()) {
+		for (const int colour : order)
+			if (colour < term.caps.colours && !term.caps.foreground[colour].empty())
+				colours.colours.push_back(term.caps.foreground[colour]);
+		colours.reset = term.caps.plain;
+		if (!colours.colours.empty())
+			return colours;
+	}
+	colours.colours = {"\033[31m", "\033[32m", "\033[33m", "\033[34m", "\033[35m", "\033[36m"};
+	colours.reset = "\033[m";
+	return colours;
+}
+
+bool can_animate(const terminal &term, const drawing &picture)
+{
+	return term.is_terminal && term.caps.known && !term.caps.up.empty() && term.width >= picture.width() &&
+	       term.height > picture.height();
+}
+
+reveal_end animate(const drawing &picture, reveal order, const palette &colours, const terminal &term)
+{
+	terminal now = term;
+	session screen(now);
+	screen.enter();
+	reveal_end end;
+	const moment length = picture.reveal_length(order);
+	const std::int64_t budget = std::min(length * step_ns, longest_ns);
+	const std::int64_t frames = std::max<std::int64_t>(1, std::min(length, budget / frame_ns));
+	const auto show = [&](moment at, bool in_place, bool clear = false) {
+		if (end.write_error == 0)
+			end.write_error =
+			        io::write_all(STDOUT_FILENO, frame(picture, at, order, colours, now, in_place, clear));
+		return end.write_error == 0;
+	};
+	bool in_place = show(0, false);
+	std::int64_t start = now_ns();
+	moment at = 0;
+	for (std::int64_t shown = 1; shown <= frames && end.write_error == 0;) {
+		const std::int64_t deadline = start + budget * shown / frames;
+		if (wait_until(deadline, screen.reads_keys()))
+			break;
+		if (caught_end != 0) {
+			end.signal = caught_end;
+			break;
+		}
+		if (caught_suspend != 0) {
+			caught_suspend = 0;
+			const std::int64_t stopped = now_ns();
+			screen.suspend();
+			start += now_ns() - stopped;
+			// The shell has written below the picture meanwhile.
+			in_place = show(at, false);
+			continue;
+		}
+		if (caught_resize != 0) {
+			caught_resize = 0;
+			measure(now);
+			if (!can_animate(now, picture)) {
+				in_place = false;
+				break;
+			}
+			// Lines no wider than the terminal were not rewrapped, so the
+			// picture is still just above the cursor.
+			show(at, true, true);
+			continue;
+		}
+		if (now_ns() < deadline)
+			continue;
+		at = length * shown / frames;
+		++shown;
+		show(at, in_place);
+		in_place = true;
+	}
+	show(fully_revealed, in_place);
+	screen.leave();
+	return end;
+}
+
+} // namespace play
