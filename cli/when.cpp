@@ -171,10 +171,15 @@ parsed_time parse_time(std::string_view text)
 
 std::string format_time(std::int64_t seconds)
 {
+	std::array<char, 96> text{};
+	const auto in_seconds = [&text, seconds] {
+		std::snprintf(text.data(), text.size(), "@%lld", static_cast<long long>(seconds));
+		return std::string(text.data());
+	};
 	// Far from today the seconds may not fit the day count's arithmetic.
 	constexpr std::int64_t four_digit_years = std::int64_t{8000} * 366 * 86400;
 	if (seconds > four_digit_years || seconds < -four_digit_years)
-		return "@" + std::to_string(seconds);
+		return in_seconds();
 	const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
 	const std::int64_t of_day = seconds - days * 86400;
 	std::int64_t year = 0;
@@ -182,8 +187,7 @@ std::string format_time(std::int64_t seconds)
 	int day = 0;
 	civil_from_days(days, year, month, day);
 	if (year < 0 || year > 9999)
-		return "@" + std::to_string(seconds);
-	std::array<char, 32> text{};
+		return in_seconds();
 	std::snprintf(text.data(), text.size(), "%04lld-%02d-%02dT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
 	              month, day, static_cast<long long>(of_day / 3600), static_cast<long long>(of_day / 60 % 60),
 	              static_cast<long long>(of_day % 60));

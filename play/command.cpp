@@ -75,14 +75,11 @@ int settle_rows(const options &opts)
 	if (!opts.fair_points)
 		return opts.rows != 0 ? opts.rows : default_rows;
 	const int rows = fewest_fair_rows(posts, *opts.fair_points, max_rows);
-	if (rows == 0) {
-		std::string points;
-		cli::append(points, "%g", *opts.fair_points);
+	if (rows == 0)
 		cli::usage_error(program,
 		                 "no ladder of up to 10000 rows puts every chance for " + std::to_string(posts) +
-		                         " names within " + cli::quote(points) + " points of fair",
+		                         " names within " + cli::quote(opts.fair_text) + " points of fair",
 		                 usage);
-	}
 	return rows;
 }
 

@@ -108,6 +108,7 @@ std::string take_option(options &opts, int code, const char *value)
 		if (!pp)
 			return "invalid fairness " + cli::quote(value) + ": expected percentage points above 0, at most 100";
 		opts.fair_points = *pp;
+		opts.fair_text = value != nullptr ? value : "1";
 		return {};
 	}
 	case at_option: {

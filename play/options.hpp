@@ -22,6 +22,7 @@ struct options {
 	std::optional<std::string> outcomes_file;
 	int rows = 0; // 0 until --rows or --fair settles it
 	std::optional<double> fair_points;
+	std::string fair_text; // --fair's value as typed, for messages
 	std::optional<std::int64_t> at;
 	bool all = false;
 	bool animate = true;

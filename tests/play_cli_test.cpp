@@ -1,0 +1,196 @@
+// Runs the built ladder-play itself, as a script or a person at a pipe
+// would.
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_process::run;
+
+// Runs a shell command line with ladder-play and ladder-replay on PATH.
+testing_process::outcome shell(const std::string &command)
+{
+	const std::string play_dir = std::string(LADDER_PLAY_EXE).substr(0, std::string(LADDER_PLAY_EXE).rfind('/'));
+	const std::string replay_dir =
+	        std::string(LADDER_REPLAY_EXE).substr(0, std::string(LADDER_REPLAY_EXE).rfind('/'));
+	return run({"/bin/sh", "-c", "PATH=" + play_dir + ":" + replay_dir + ":$PATH; " + command});
+}
+
+std::string last_line(const std::string &text)
+{
+	const std::size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
+	return text.substr(text.rfind('\n', end - 1) + 1, end - text.rfind('\n', end - 1) - 1);
+}
+
+// With the posts' own letters as outcomes, "A -> C" says that A's path
+// ends under post C; ladder-replay's bottom line says the same.
+TEST(play_cli, ten_names_end_where_ladders_labels_do)
+{
+	std::string letters;
+	std::string outcomes;
+	for (char post = 'A'; post <= 'J'; ++post) {
+		letters += std::string(" ") + post;
+		outcomes += std::string(" -o ") + post;
+	}
+	for (const char *time : {"0", "@1", "2026-12-14T12:00:03Z", "@-1", "4294967296", "2033-05-18T03:33:20Z"}) {
+		const auto played = shell(std::string("ladder-play --at=") + time + outcomes + letters);
+		ASSERT_EQ(played.exit_status, 0) << played.err;
+		const auto replayed = shell(std::string("ladder-replay --utf8 ") + time);
+		ASSERT_EQ(replayed.exit_status, 0);
+		std::string bottom(20, ' ');
+		for (char name = 'A'; name <= 'J'; ++name) {
+			const std::size_t at = played.out.find(std::string("\n") + name + " -> ");
+			ASSERT_NE(at, std::string::npos) << played.out;
+			const char post = played.out[at + 6];
+			bottom[static_cast<std::size_t>(2 * (post - 'A') + 1)] = name;
+		}
+		EXPECT_EQ(bottom, last_line(replayed.out)) << time;
+	}
+}
+
+// Pasting the audit line's command draws the same ladder, byte for byte.
+TEST(play_cli, the_audit_line_draws_it_again)
+{
+	const char *draws[] = {
+	        "ladder-play 'Mary Ann' \"O'Brien\" 김철수 '$HOME' -o 'free coffee' -o '\"quoted\"'",
+	        "ladder-play --fair=2 -- -x Bob Eve Zoë",
+	        "ladder-play --rows=37 a b c d e f g h i j k l m n o p q r s t u v w x y z",
+	};
+	for (const char *draw : draws) {
+		const auto first = shell(draw);
+		ASSERT_EQ(first.exit_status, 0) << draw << "\n" << first.err;
+		const std::string audit = last_line(first.out);
+		const std::string marker = "; to draw it again: ";
+		ASSERT_NE(audit.find(marker), std::string::npos) << audit;
+		const auto again = shell(audit.substr(audit.find(marker) + marker.size()));
+		EXPECT_EQ(again.exit_status, 0) << audit;
+		EXPECT_EQ(again.out, first.out) << audit;
+	}
+}
+
+std::string read_data(const char *name)
+{
+	std::ifstream file(std::string(LADDER_TEST_DATA) + "/" + name, std::ios::binary);
+	return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A pipe gets the same bytes every time: no escape bytes, whatever TERM
+// says, unless colour is asked for.  The fixture holds a wide name and a
+// name with a combining mark, each centred over its post.
+TEST(play_cli, a_pipe_gets_plain_stable_bytes)
+{
+	const std::string draw = "ladder-play --at=0 -o 'free coffee' -o 김밥 'Mary Ann' 김철수 \"$(printf 'Jose\\314\\201')\" Zoë";
+	const auto plain = shell("TERM=xterm-256color " + draw);
+	EXPECT_EQ(plain.exit_status, 0);
+	EXPECT_EQ(plain.out, read_data("play-at-0.txt"));
+	EXPECT_EQ(shell("TERM=dumb " + draw + " --color=auto </dev/null").out, plain.out);
+	const auto asked = shell("TERM=xterm-256color " + draw + " --color=always");
+	EXPECT_NE(asked.out.find("\033["), std::string::npos);
+	const auto ansi = shell("TERM=dumb " + draw + " --color=always");
+	EXPECT_NE(ansi.out.find("\033[31m"), std::string::npos);
+}
+
+TEST(play_cli, names_and_outcomes_from_files)
+{
+	const auto from_stdin = shell("printf 'Al\\r\\n\\nBea\\nCy' | ladder-play --at=0 --names-from=- -o x");
+	EXPECT_EQ(from_stdin.exit_status, 0) << from_stdin.err;
+	const auto from_operands = shell("ladder-play --at=0 Al Bea Cy -o x");
+	EXPECT_EQ(from_stdin.out, from_operands.out);
+	const auto outcomes = shell("printf 'x\\n' | ladder-play --at=0 --outcomes-from=- Al Bea Cy");
+	EXPECT_EQ(outcomes.out, from_operands.out);
+}
+
+TEST(play_cli, json_for_scripts)
+{
+	const auto result = shell("ladder-play --json --at=2026-12-14T12:00:03Z -o win Al Bea");
+	EXPECT_EQ(result.exit_status, 0);
+	for (const char *key : {"\"time\": \"2026-12-14T12:00:03Z\"", "\"seed\": 1797249603", "\"posts\": 2",
+	                        "\"rows\": 10", "\"names\": [\"Al\", \"Bea\"]", "\"outcomes\": [\"win\", \"-\"]",
+	                        "\"result\": [{\"name\": \"Al\", \"outcome\": ", "\"post\": ", "\"odds\": {\"min\": ",
+	                        "\"max\": "})
+		EXPECT_NE(result.out.find(key), std::string::npos) << key << "\n" << result.out;
+	EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
+}
+
+TEST(play_cli, the_odds_table)
+{
+	const auto result = shell("ladder-play --odds A B C D E F G H I J");
+	EXPECT_EQ(result.exit_status, 0);
+	EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
+	          "Odds: with 10 rows a name ends under a given outcome with a chance from 0.02 % to 29.30 %, "
+	          "where fair is 10 %; --fair would use 91 rows.\n");
+	EXPECT_NE(result.out.find("\nA   29.02   26.74   18.60"), std::string::npos) << result.out;
+	EXPECT_NE(result.out.find("\nJ    0.02    0.09    0.49"), std::string::npos) << result.out;
+}
+
+TEST(play_cli, bad_input_is_one_line_and_status_2)
+{
+	struct bad_case {
+		std::string command;
+		std::string message;
+	};
+	std::string fifty_one;
+	for (int i = 0; i < 51; ++i)
+		fifty_one += " n" + std::to_string(i);
+	const bad_case cases[] = {
+	        {"ladder-play Al", "only one name given, 'Al': a ladder needs 2 to 50"},
+	        {"ladder-play", "no names given"},
+	        {"ladder-play" + fifty_one, "51 names given: a ladder takes 2 to 50"},
+	        {"ladder-play Al ''", "invalid name '': it is empty"},
+	        {"ladder-play Al \"$(printf 'B\\tb')\"", "invalid name 'B'$'\\t''b': it holds a control character"},
+	        {"ladder-play Al \"$(printf 'B\\377')\"", "invalid name 'B'$'\\377': it is not valid UTF-8"},
+	        {"ladder-play -o 1 -o 2 -o 3 Al Bea", "3 outcomes for 2 names: give at most one outcome per name"},
+	        {"ladder-play --rows=0 Al Bea", "invalid number of rows '0': expected 1 to 10000"},
+	        {"ladder-play --rows=10001 Al Bea", "invalid number of rows '10001': expected 1 to 10000"},
+	        {"ladder-play -r 1x Al Bea", "invalid number of rows '1x': expected 1 to 10000"},
+	        {"ladder-play --fair=0 Al Bea",
+	         "invalid fairness '0': expected percentage points above 0, at most 100"},
+	        {"ladder-play --fair=-1 Al Bea",
+	         "invalid fairness '-1': expected percentage points above 0, at most 100"},
+	        {"ladder-play --fair=nan Al Bea",
+	         "invalid fairness 'nan': expected percentage points above 0, at most 100"},
+	        {"ladder-play --fair=0.000001 $(seq 50)",
+	         "no ladder of up to 10000 rows puts every chance for 50 names within '0.000001' points of fair"},
+	        {"ladder-play --at=yesterday Al Bea",
+	         "invalid time 'yesterday': expected seconds since 1970-01-01 00:00:00 UTC, or a date and time such "
+	         "as 2026-12-14T12:00:03Z"},
+	        {"ladder-play --rows=5 --fair Al Bea", "--rows and --fair cannot be used together"},
+	        {"ladder-play --color=sometimes Al Bea",
+	         "invalid colour choice 'sometimes': expected auto, always or never"},
+	        {"ladder-play --names-from=/nonexistent/names", "cannot open '/nonexistent/names': No such file or directory"},
+	        {"ladder-play --bogus Al Bea", "unknown option '--bogus'"},
+	};
+	for (const bad_case &c : cases) {
+		const auto result = shell(c.command);
+		EXPECT_EQ(result.exit_status, 2) << c.command;
+		EXPECT_EQ(result.out, "") << c.command;
+		EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "ladder-play: " + c.message) << c.command;
+		EXPECT_NE(result.err.find("\nusage: ladder-play"), std::string::npos) << c.command;
+	}
+}
+
+TEST(play_cli, write_errors)
+{
+	testing_process::expect_write_errors_reported({LADDER_PLAY_EXE, "--at=0", "Al", "Bea"}, "ladder-play");
+	testing_process::expect_write_errors_reported({LADDER_PLAY_EXE, "--json", "--at=0", "Al", "Bea"},
+	                                              "ladder-play");
+}
+
+TEST(play_cli, help_and_version)
+{
+	const auto help = run({LADDER_PLAY_EXE, "--help"});
+	EXPECT_EQ(help.exit_status, 0);
+	EXPECT_TRUE(help.out.starts_with("usage: ladder-play [OPTION]... NAME NAME...\n"));
+	const auto version = run({LADDER_PLAY_EXE, "--version"});
+	EXPECT_EQ(version.exit_status, 0);
+	EXPECT_TRUE(version.out.starts_with("ladder-play (ladder) " LADDER_VERSION "\n"));
+}
+
+} // namespace

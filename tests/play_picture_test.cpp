@@ -1,0 +1,201 @@
+// ladder-play's labels, picture and words: widths from utf8proc, the
+// layout of names over posts, the reveal, and the lines and JSON it writes.
+#include <play/drawing.hpp>
+#include <play/labels.hpp>
+#include <play/options.hpp>
+#include <play/report.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(play_labels, faults)
+{
+	struct fault_case {
+		const char *text;
+		const char *fault;
+	};
+	const fault_case cases[] = {
+	        {"Alice", ""},
+	        {"김철수", ""},
+	        {"Jose\u0301", ""},
+	        {"coffee break", ""},
+	        {"", "it is empty"},
+	        {"\xff", "it is not valid UTF-8"},
+	        {"Al\xc3", "it is not valid UTF-8"},
+	        {"\xed\xa0\x80", "it is not valid UTF-8"}, // a surrogate
+	        {"a\tb", "it holds a control character"},
+	        {"a\nb", "it holds a control character"},
+	        {"\x1b[31m", "it holds a control character"},
+	        {"\xc2\x9b", "it holds a control character"}, // C1 CSI
+	        {"evil\u202Eexe", "it holds a control character"},
+	        {"a\u2028b", "it holds a control character"},
+	};
+	for (const fault_case &c : cases)
+		EXPECT_EQ(play::label_fault(c.text), c.fault) << c.text;
+}
+
+TEST(play_labels, widths_and_shortening)
+{
+	struct width_case {
+		const char *text;
+		int width;
+	};
+	for (const width_case c : {width_case{"Alice", 5}, width_case{"김철수", 6}, width_case{"Jose\u0301", 4},
+	                           width_case{"東京", 4}, width_case{"e\u0301\u0302", 1}}) {
+		EXPECT_EQ(play::label_width(c.text), c.width) << c.text;
+	}
+	struct shorten_case {
+		const char *text;
+		int columns;
+		const char *shortened;
+	};
+	const shorten_case cases[] = {
+	        {"Alice", 12, "Alice"},
+	        {"Bartholomew Smith", 12, "Bartholomew\u2026"},
+	        // A wide character that would cross the edge goes whole.
+	        {"김철수김철수김철수", 12, "김철수김철\u2026"},
+	        {"김철수김철수", 12, "김철수김철수"},
+	        // Combining marks stay with their letter.
+	        {"Jose\u0301 Jose\u0301 Jose\u0301", 7, "Jose\u0301 J\u2026"},
+	        {"Jose\u0301 Jose\u0301", 5, "Jose\u0301\u2026"},
+	};
+	for (const shorten_case &c : cases) {
+		const std::string shortened = play::shorten(c.text, c.columns, "\u2026", 1);
+		EXPECT_EQ(shortened, c.shortened) << c.text;
+		EXPECT_LE(play::label_width(shortened), c.columns) << c.text;
+	}
+}
+
+play::shaped_ladder fixture_ladder()
+{
+	// Row 0: a rung from post 0; row 1: a rung from post 1.
+	play::shaped_ladder drawn;
+	drawn.posts = 3;
+	drawn.rows = {0b001, 0b010};
+	drawn.end_post = {2, 0, 1};
+	return drawn;
+}
+
+// Colours that can be read in a test: [0] for path 0, [/] for none.
+play::palette marked_palette()
+{
+	return {{"[0]", "[1]", "[2]"}, "[/]"};
+}
+
+TEST(play_drawing, lays_out_names_over_posts)
+{
+	const play::drawing picture(fixture_ladder(), {"Al", "Bea", "Cy"}, {"tea", "-", "cake"}, play::box_glyphs);
+	std::string out;
+	picture.render(out, play::fully_revealed, play::reveal::one_by_one, play::palette{});
+	EXPECT_EQ(out, " Al   Bea  Cy\n"
+	               "  │    │    │\n"
+	               "  ├────┤    │\n"
+	               "  │    ├────┤\n"
+	               "  │    │    │\n"
+	               " tea   -  cake\n");
+	EXPECT_EQ(picture.width(), 14);
+	EXPECT_EQ(picture.height(), 6);
+	std::string ascii;
+	play::drawing(fixture_ladder(), {"Al", "Bea", "Cy"}, {"tea", "-", "cake"}, play::ascii_glyphs)
+	        .render(ascii, play::fully_revealed, play::reveal::one_by_one, play::palette{});
+	EXPECT_EQ(ascii, " Al   Bea  Cy\n"
+	                 "  |    |    |\n"
+	                 "  |----|    |\n"
+	                 "  |    |----|\n"
+	                 "  |    |    |\n"
+	                 " tea   -  cake\n");
+}
+
+// Wide and combining names take their columns, not their bytes: each is
+// centred over its post.
+TEST(play_drawing, wide_and_combining_names_align)
+{
+	const play::drawing picture(fixture_ladder(), {"김철수", "Jose\u0301", "東"}, {"-", "-", "-"},
+	                            play::box_glyphs);
+	std::string out;
+	picture.render(out, play::fully_revealed, play::reveal::one_by_one, play::palette{});
+	EXPECT_EQ(out, "김철수  Jose\u0301    東\n"
+	               "   │      │      │\n"
+	               "   ├──────┤      │\n"
+	               "   │      ├──────┤\n"
+	               "   │      │      │\n"
+	               "   -      -      -\n");
+}
+
+// Path 0 runs from Al down post 0, across to post 1, across to post 2 and
+// ends under cake.  Once it alone is revealed, only its cells are marked.
+TEST(play_drawing, reveals_one_path_at_a_time)
+{
+	const play::drawing picture(fixture_ladder(), {"Al", "Bea", "Cy"}, {"tea", "-", "cake"}, play::box_glyphs);
+	const play::palette marks = marked_palette();
+	std::string none;
+	picture.render(none, 0, play::reveal::one_by_one, marks);
+	EXPECT_EQ(none.find('['), std::string::npos) << none;
+
+	std::string first;
+	picture.render(first, picture.height(), play::reveal::one_by_one, marks);
+	EXPECT_EQ(first, " [0]Al   [/]Bea  Cy\n"
+	                 "  [0]│    [/]│    │\n"
+	                 "  [0]├────┤    [/]│\n"
+	                 "  │    [0]├────┤[/]\n"
+	                 "  │    │    [0]│[/]\n"
+	                 " tea   -  [0]cake[/]\n");
+
+	// Halfway down the second path, the first is whole.
+	std::string second;
+	picture.render(second, picture.height() + 3, play::reveal::one_by_one, marks);
+	EXPECT_NE(second.find("[1]Bea"), std::string::npos) << second;
+	EXPECT_NE(second.find("[0]cake"), std::string::npos) << second;
+	EXPECT_EQ(second.find("[1]tea"), std::string::npos) << second;
+
+	std::string together;
+	picture.render(together, 2, play::reveal::together, marks);
+	EXPECT_EQ(together.substr(0, together.find('\n', together.find('\n') + 1)),
+	          " [0]Al   [1]Bea  [2]Cy[/]\n  [0]│    [1]│    [2]│[/]");
+	EXPECT_EQ(picture.reveal_length(play::reveal::one_by_one), 18);
+	EXPECT_EQ(picture.reveal_length(play::reveal::together), 6);
+}
+
+TEST(play_report, the_command_that_draws_again)
+{
+	EXPECT_EQ(play::rederive_command(1797249603, 10, {"Alice", "Bob"}, {}),
+	          "ladder-play --at=2026-12-14T12:00:03Z --rows=10 Alice Bob");
+	EXPECT_EQ(play::rederive_command(-1, 3, {"Mary Ann", "O'Brien", "김철수", "$HOME"}, {"free coffee", "-"}),
+	          "ladder-play --at=1969-12-31T23:59:59Z --rows=3 -o 'free coffee' -o - 'Mary Ann' 'O'\\''Brien' "
+	          "'김철수' '$HOME'");
+	EXPECT_EQ(play::rederive_command(0, 1, {"-v", "x"}, {}), "ladder-play --at=1970-01-01T00:00:00Z --rows=1 -- -v x");
+}
+
+TEST(play_report, lines_and_json)
+{
+	play::draw_record draw;
+	draw.seconds = 1797249603;
+	draw.seed = 1797249603U;
+	draw.rows = 2;
+	draw.names = {"Al", "Bea \"B\" \\", "Cy"};
+	draw.outcomes = {"tea", "-", "cake"};
+	draw.drawn = fixture_ladder();
+	draw.odds = {0.125, 0.5};
+	draw.fair_rows = 7;
+	draw.command = "ladder-play --at=2026-12-14T12:00:03Z --rows=2 Al 'Bea \"B\" \\' Cy";
+	EXPECT_EQ(play::results_text(draw, play::palette{}), "Al -> cake\nBea \"B\" \\ -> tea\nCy -> -\n");
+	EXPECT_EQ(play::fairness_line(3, 2, draw.odds, 7),
+	          "Odds: with 2 rows a name ends under a given outcome with a chance from 12.50 % to 50.00 %, where "
+	          "fair is 33.33 %; --fair would use 7 rows.\n");
+	EXPECT_EQ(play::percent_text(0.00004), "under 0.01 %");
+	EXPECT_EQ(play::percent_text(0.0), "0.00 %");
+	EXPECT_EQ(play::json_text(draw),
+	          "{\"time\": \"2026-12-14T12:00:03Z\", \"seed\": 1797249603, \"posts\": 3, \"rows\": 2, "
+	          "\"names\": [\"Al\", \"Bea \\\"B\\\" \\\\\", \"Cy\"], \"outcomes\": [\"tea\", \"-\", \"cake\"], "
+	          "\"result\": [{\"name\": \"Al\", \"outcome\": \"cake\", \"post\": 2}, "
+	          "{\"name\": \"Bea \\\"B\\\" \\\\\", \"outcome\": \"tea\", \"post\": 0}, "
+	          "{\"name\": \"Cy\", \"outcome\": \"-\", \"post\": 1}], "
+	          "\"odds\": {\"min\": 12.5000, \"max\": 50.0000, \"fair\": 33.3333}, \"fair_rows\": 7, "
+	          "\"command\": \"ladder-play --at=2026-12-14T12:00:03Z --rows=2 Al 'Bea \\\"B\\\" \\\\' Cy\"}\n");
+}
+
+} // namespace
