@@ -9,7 +9,10 @@ random rungs between neighbouring posts, every path traced from top to
 bottom, written as one picture in code page 949 box-drawing glyphs.
 ladder-odds sweeps every seed ladder can use and tells the exact odds of
 each path ending under each post; ladder-replay shows the ladder drawn at
-any given second.")
+any given second. ladder-play draws a ladder of any size with people's
+names and outcomes, reveals the paths on the terminal, states the exact
+odds of its shape, and prints a command that anyone can run to check the
+draw.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_GENERATOR DEB TGZ)

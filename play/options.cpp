@@ -27,7 +27,7 @@ enum long_only : int {
 	json_option,
 };
 
-constexpr std::array<option, 16> long_options = {{
+constexpr std::array<option, 15> long_options = {{
         {"outcome", required_argument, nullptr, 'o'},
         {"outcomes-from", required_argument, nullptr, 'O'},
         {"names-from", required_argument, nullptr, 'n'},
@@ -42,7 +42,6 @@ constexpr std::array<option, 16> long_options = {{
         {"odds", no_argument, nullptr, odds_option},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
-        {"colour", optional_argument, nullptr, color_option},
         {nullptr, 0, nullptr, 0},
 }};
 

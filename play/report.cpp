@@ -95,8 +95,8 @@ std::string results_text(const draw_record &draw, const palette &colours)
 std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows)
 {
 	std::string line = "Odds: with " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
-	                   " a name ends under a given outcome with a chance from " + percent_text(odds.min) + " to " +
-	                   percent_text(odds.max) + ", where fair is " + short_number(100.0 / posts) + " %; ";
+	                   " each name ends under each outcome with a chance of " + percent_text(odds.min) + " to " +
+	                   percent_text(odds.max) + " (fair: " + short_number(100.0 / posts) + " %); ";
 	if (fair_rows > 0)
 		line += "--fair would use " + std::to_string(fair_rows) + (fair_rows == 1 ? " row." : " rows.");
 	else

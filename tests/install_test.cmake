@@ -13,8 +13,10 @@ list(SORT installed)
 set(expected
     games/ladder
     games/ladder-odds
+    games/ladder-play
     games/ladder-replay
     share/bash-completion/completions/ladder-odds
+    share/bash-completion/completions/ladder-play
     share/bash-completion/completions/ladder-replay
     share/doc/ladder/README.md
     share/doc/ladder/changelog.Debian.gz
@@ -23,8 +25,10 @@ set(expected
     share/lintian/overrides/ladder
     share/man/man1/ladder-odds.1.gz
     share/man/man1/ladder-replay.1.gz
+    share/man/man6/ladder-play.6.gz
     share/man/man6/ladder.6.gz
     share/zsh/site-functions/_ladder-odds
+    share/zsh/site-functions/_ladder-play
     share/zsh/site-functions/_ladder-replay)
 if(NOT installed STREQUAL expected)
     message(FATAL_ERROR "installed files:\n  ${installed}\nexpected:\n  ${expected}")
@@ -52,7 +56,13 @@ if(NOT status EQUAL 0 OR NOT size EQUAL 251)
     message(FATAL_ERROR "installed ladder-replay 0: status ${status}, ${size} bytes")
 endif()
 
-foreach(page share/man/man6/ladder.6.gz share/man/man1/ladder-odds.1.gz share/man/man1/ladder-replay.1.gz)
+execute_process(COMMAND ${prefix}/games/ladder-play --at=0 Ann Bob OUTPUT_VARIABLE draw RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT draw MATCHES "\nAnn -> -\nBob -> -\n")
+    message(FATAL_ERROR "installed ladder-play --at=0 Ann Bob: status ${status}, '${draw}'")
+endif()
+
+foreach(page share/man/man6/ladder.6.gz share/man/man1/ladder-odds.1.gz share/man/man1/ladder-replay.1.gz
+             share/man/man6/ladder-play.6.gz)
     execute_process(COMMAND gzip -dc ${prefix}/${page} OUTPUT_VARIABLE text RESULT_VARIABLE status)
     if(NOT text MATCHES "\"ladder ${VERSION}\"")
         message(FATAL_ERROR "${page} does not name version ${VERSION}")

@@ -124,8 +124,8 @@ TEST(play_cli, the_odds_table)
 	const auto result = shell("ladder-play --odds A B C D E F G H I J");
 	EXPECT_EQ(result.exit_status, 0);
 	EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
-	          "Odds: with 10 rows a name ends under a given outcome with a chance from 0.02 % to 29.30 %, "
-	          "where fair is 10 %; --fair would use 91 rows.\n");
+	          "Odds: with 10 rows each name ends under each outcome with a chance of 0.02 % to 29.30 % "
+	          "(fair: 10 %); --fair would use 91 rows.\n");
 	EXPECT_NE(result.out.find("\nA   29.02   26.74   18.60"), std::string::npos) << result.out;
 	EXPECT_NE(result.out.find("\nJ    0.02    0.09    0.49"), std::string::npos) << result.out;
 }

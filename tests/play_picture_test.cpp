@@ -184,8 +184,8 @@ TEST(play_report, lines_and_json)
 	draw.command = "ladder-play --at=2026-12-14T12:00:03Z --rows=2 Al 'Bea \"B\" \\' Cy";
 	EXPECT_EQ(play::results_text(draw, play::palette{}), "Al -> cake\nBea \"B\" \\ -> tea\nCy -> -\n");
 	EXPECT_EQ(play::fairness_line(3, 2, draw.odds, 7),
-	          "Odds: with 2 rows a name ends under a given outcome with a chance from 12.50 % to 50.00 %, where "
-	          "fair is 33.33 %; --fair would use 7 rows.\n");
+	          "Odds: with 2 rows each name ends under each outcome with a chance of 12.50 % to 50.00 % "
+	          "(fair: 33.33 %); --fair would use 7 rows.\n");
 	EXPECT_EQ(play::percent_text(0.00004), "under 0.01 %");
 	EXPECT_EQ(play::percent_text(0.0), "0.00 %");
 	EXPECT_EQ(play::json_text(draw),
