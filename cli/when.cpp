@@ -177,7 +177,7 @@ std::string format_time(std::int64_t seconds)
 		return std::string(text.data());
 	};
 	// Far from today the seconds may not fit the day count's arithmetic.
-	constexpr std::int64_t four_digit_years = std::int64_t{8000} * 366 * 86400;
+	constexpr std::int64_t four_digit_years = std::int64_t{20000} * 366 * 86400;
 	if (seconds > four_digit_years || seconds < -four_digit_years)
 		return in_seconds();
 	const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
