@@ -76,7 +76,8 @@ void civil_from_days(std::int64_t days, std::int64_t &year, int &month, int &day
 	days += 719468;
 	const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
 	const std::int64_t day_of_era = days - era * 146097;
-	const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+	const std::int64_t year_of_era =
+	        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
 	const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
 	const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
 	day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
@@ -177,8 +178,8 @@ std::string format_time(std::int64_t seconds)
 		return std::string(text.data());
 	};
 	// Far from today the seconds may not fit the day count's arithmetic.
-	constexpr std::int64_t four_digit_years = std::int64_t{20000} * 366 * 86400;
-	if (seconds > four_digit_years || seconds < -four_digit_years)
+	constexpr std::int64_t calendar_limit = std::int64_t{20000} * 366 * 86400;
+	if (seconds > calendar_limit || seconds < -calendar_limit)
 		return in_seconds();
 	const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
 	const std::int64_t of_day = seconds - days * 86400;

@@ -12,7 +12,7 @@ namespace {
 // into p, and otherwise stays.
 void cross_one_row(odds_table &odds, const std::vector<double> &rung, std::vector<double> &scratch)
 {
-	const std::size_t posts = static_cast<std::size_t>(odds.posts);
+	const auto posts = static_cast<std::size_t>(odds.posts);
 	for (std::size_t start = 0; start < posts; ++start) {
 		const double *from = &odds.chance[start * posts];
 		double *to = &scratch[start * posts];

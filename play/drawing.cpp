@@ -22,7 +22,8 @@ public:
 		out_.append(static_cast<std::size_t>(blanks_), ' ');
 		blanks_ = 0;
 		if (!colours_.empty() && path != current_) {
-			out_ += path < 0 ? colours_.reset : colours_.colours[static_cast<std::size_t>(path) % colours_.colours.size()];
+			out_ += path < 0 ? colours_.reset
+			                 : colours_.colours[static_cast<std::size_t>(path) % colours_.colours.size()];
 			current_ = path;
 		}
 		out_ += text;
@@ -46,8 +47,7 @@ private:
 
 drawing::drawing(const shaped_ladder &drawn, const std::vector<std::string> &names,
                  const std::vector<std::string> &outcomes, const glyph_set &glyphs)
-        : posts_(drawn.posts), rows_(static_cast<int>(drawn.rows.size())), pitch_(0), glyphs_(&glyphs),
-          rungs_(drawn.rows)
+    : posts_(drawn.posts), rows_(static_cast<int>(drawn.rows.size())), pitch_(0), glyphs_(&glyphs), rungs_(drawn.rows)
 {
 	int widest = 0;
 	const auto shortened = [&](const std::string &label) {
@@ -85,7 +85,8 @@ moment drawing::reveal_length(reveal order) const noexcept
 
 int drawing::path_at(int row, int post) const noexcept
 {
-	return paths_[static_cast<std::size_t>(row) * static_cast<std::size_t>(posts_) + static_cast<std::size_t>(post)];
+	return paths_[static_cast<std::size_t>(row) * static_cast<std::size_t>(posts_) +
+	              static_cast<std::size_t>(post)];
 }
 
 int drawing::shown_path(int line, int first, int second, moment at, reveal order) const noexcept
@@ -104,8 +105,8 @@ int drawing::shown_path(int line, int first, int second, moment at, reveal order
 	return shown;
 }
 
-void drawing::render_labels(std::string &out, const std::vector<std::string> &labels, int line, bool bottom,
-                            moment at, reveal order, const palette &colours) const
+void drawing::render_labels(std::string &out, const std::vector<std::string> &labels, int line, bool bottom, moment at,
+                            reveal order, const palette &colours) const
 {
 	line_writer writer(out, colours);
 	int column = 0;
@@ -142,7 +143,8 @@ void drawing::render_board_line(std::string &out, int line, moment at, reveal or
 			continue;
 		}
 		if (left)
-			writer.put(glyphs_->rung_left, shown_path(line, path_at(row, post - 1), path_at(row, post), at, order));
+			writer.put(glyphs_->rung_left,
+			           shown_path(line, path_at(row, post - 1), path_at(row, post), at, order));
 		else
 			writer.put(glyphs_->post, shown_path(line, path_at(above, post), -1, at, order));
 		writer.skip(pitch_ - 1);

@@ -9,11 +9,18 @@ namespace play {
 
 namespace {
 
+// utf8proc reads text as unsigned bytes, which may alias chars.
+const utf8proc_uint8_t *bytes_of(std::string_view text)
+{
+	// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+	return reinterpret_cast<const utf8proc_uint8_t *>(text.data());
+}
+
 // Calls each(code point, its bytes) for a text known to be valid UTF-8.
 template <typename Each>
 void for_each_code_point(std::string_view text, Each &&each)
 {
-	const auto *bytes = reinterpret_cast<const utf8proc_uint8_t *>(text.data());
+	const utf8proc_uint8_t *bytes = bytes_of(text);
 	std::size_t at = 0;
 	while (at < text.size()) {
 		utf8proc_int32_t code = 0;
@@ -38,7 +45,7 @@ std::string label_fault(std::string_view text)
 {
 	if (text.empty())
 		return "it is empty";
-	const auto *bytes = reinterpret_cast<const utf8proc_uint8_t *>(text.data());
+	const utf8proc_uint8_t *bytes = bytes_of(text);
 	std::size_t at = 0;
 	while (at < text.size()) {
 		utf8proc_int32_t code = 0;
@@ -58,7 +65,8 @@ std::string label_fault(std::string_view text)
 int label_width(std::string_view text)
 {
 	int width = 0;
-	for_each_code_point(text, [&width](utf8proc_int32_t code, std::string_view) { width += utf8proc_charwidth(code); });
+	for_each_code_point(text,
+	                    [&width](utf8proc_int32_t code, std::string_view) { width += utf8proc_charwidth(code); });
 	return width;
 }
 

@@ -82,6 +82,36 @@ std::optional<colour_choice> colour_named(std::string_view word)
 	return std::nullopt;
 }
 
+// Takes one option without a value; returns whether it was one.
+bool take_flag(options &opts, int code)
+{
+	switch (code) {
+	case 'a':
+		opts.all = true;
+		return true;
+	case no_animate_option:
+		opts.animate = false;
+		return true;
+	case ascii_option:
+		opts.ascii = true;
+		return true;
+	case json_option:
+		opts.json = true;
+		return true;
+	case odds_option:
+		opts.what = action::odds;
+		return true;
+	case 'h':
+		opts.what = action::help;
+		return true;
+	case 'V':
+		opts.what = action::version;
+		return true;
+	default:
+		return false;
+	}
+}
+
 // Takes one option with its value; returns what is wrong, or empty.
 std::string take_option(options &opts, int code, const char *value)
 {
@@ -105,7 +135,8 @@ std::string take_option(options &opts, int code, const char *value)
 	case 'f': {
 		const std::optional<double> pp = value != nullptr ? points(value) : default_fair_points;
 		if (!pp)
-			return "invalid fairness " + cli::quote(value) + ": expected percentage points above 0, at most 100";
+			return "invalid fairness " + cli::quote(value) +
+			       ": expected percentage points above 0, at most 100";
 		opts.fair_points = *pp;
 		opts.fair_text = value != nullptr ? value : "1";
 		return {};
@@ -118,35 +149,15 @@ std::string take_option(options &opts, int code, const char *value)
 		return {};
 	}
 	case color_option: {
-		const std::optional<colour_choice> choice = value != nullptr ? colour_named(value) : colour_choice::always;
+		const std::optional<colour_choice> choice =
+		        value != nullptr ? colour_named(value) : colour_choice::always;
 		if (!choice)
 			return "invalid colour choice " + cli::quote(value) + ": expected auto, always or never";
 		opts.colour = *choice;
 		return {};
 	}
-	case 'a':
-		opts.all = true;
-		return {};
-	case no_animate_option:
-		opts.animate = false;
-		return {};
-	case ascii_option:
-		opts.ascii = true;
-		return {};
-	case json_option:
-		opts.json = true;
-		return {};
-	case odds_option:
-		opts.what = action::odds;
-		return {};
-	case 'h':
-		opts.what = action::help;
-		return {};
-	case 'V':
-		opts.what = action::version;
-		return {};
 	default:
-		return "unknown option";
+		return take_flag(opts, code) ? std::string() : "unknown option";
 	}
 }
 

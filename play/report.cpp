@@ -70,7 +70,8 @@ std::string rederive_command(std::int64_t seconds, int rows, const std::vector<s
 	std::string command = "ladder-play --at=" + cli::format_time(seconds) + " --rows=" + std::to_string(rows);
 	for (const std::string &outcome : given_outcomes)
 		command += " -o " + shell_word(outcome);
-	const bool dashed = std::any_of(names.begin(), names.end(), [](const std::string &name) { return name[0] == '-'; });
+	const bool dashed =
+	        std::any_of(names.begin(), names.end(), [](const std::string &name) { return name[0] == '-'; });
 	if (dashed)
 		command += " --";
 	for (const std::string &name : names)
@@ -135,7 +136,7 @@ std::string json_text(const draw_record &draw)
 {
 	std::string out = "{\"time\": ";
 	append_json_string(out, cli::format_time(draw.seconds));
-	cli::append(out, ", \"seed\": %u, \"posts\": %d, \"rows\": %d, \"names\": ", static_cast<unsigned>(draw.seed),
+	cli::append(out, R"(, "seed": %u, "posts": %d, "rows": %d, "names": )", static_cast<unsigned>(draw.seed),
 	            draw.drawn.posts, draw.rows);
 	append_json_strings(out, draw.names);
 	out += ", \"outcomes\": ";
@@ -149,9 +150,9 @@ std::string json_text(const draw_record &draw)
 		append_json_string(out, draw.outcomes[static_cast<std::size_t>(end)]);
 		cli::append(out, ", \"post\": %d}", end);
 	}
-	cli::append(out, "], \"odds\": {\"min\": %.4f, \"max\": %.4f, \"fair\": %.4f}", draw.odds.min * 100,
+	cli::append(out, R"(], "odds": {"min": %.4f, "max": %.4f, "fair": %.4f})", draw.odds.min * 100,
 	            draw.odds.max * 100, 100.0 / draw.drawn.posts);
-	cli::append(out, ", \"fair_rows\": %d, \"command\": ", draw.fair_rows);
+	cli::append(out, R"(, "fair_rows": %d, "command": )", draw.fair_rows);
 	append_json_string(out, draw.command);
 	out += "}\n";
 	return out;

@@ -14,7 +14,8 @@ shaped_ladder draw_shape(std::uint32_t seed, int posts, int rows)
 	ladder::random_source source(seed);
 	for (int row = 0; row < rows; ++row) {
 		row_rungs rungs = 0;
-		ladder::draw_row(posts, source, [&rungs](int post) { rungs |= row_rungs{1} << static_cast<unsigned>(post); });
+		ladder::draw_row(posts, source,
+		                 [&rungs](int post) { rungs |= row_rungs{1} << static_cast<unsigned>(post); });
 		drawn.rows.push_back(rungs);
 	}
 	drawn.end_post.resize(static_cast<std::size_t>(posts));

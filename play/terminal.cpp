@@ -67,9 +67,11 @@ bool is_dumb()
 // putting both back.
 class session {
 public:
-	session(const terminal &term) : term_(term) {}
+	explicit session(const terminal &term) : term_(term) {}
 	session(const session &) = delete;
 	session &operator=(const session &) = delete;
+	session(session &&) = delete;
+	session &operator=(session &&) = delete;
 	~session() { leave(); }
 
 	void enter()
@@ -112,7 +114,10 @@ public:
 		sigemptyset(&plain.sa_mask);
 		struct sigaction ours {};
 		sigaction(SIGTSTP, &plain, &ours);
+		// The stop comes here; raise returns when the shell continues the
+		// program.
 		raise(SIGTSTP);
+		// cppcheck-suppress unreachableCode
 		sigaction(SIGTSTP, &ours, nullptr);
 		enter_modes();
 	}

@@ -8,6 +8,13 @@ namespace {
 
 std::string *target = nullptr;
 
+// tigetstr's answer for a name that is no string capability, (char *) -1.
+bool is_string(const char *capability)
+{
+	// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+	return capability != nullptr && capability != reinterpret_cast<const char *>(-1);
+}
+
 int put_byte(int byte)
 {
 	*target += static_cast<char>(byte);
@@ -17,7 +24,7 @@ int put_byte(int byte)
 // A capability's bytes, its padding left to the terminal's own pace.
 std::string expand(const char *capability)
 {
-	if (capability == nullptr || capability == reinterpret_cast<const char *>(-1))
+	if (!is_string(capability))
 		return {};
 	std::string out;
 	target = &out;
@@ -48,7 +55,7 @@ capabilities read_capabilities(int fd)
 	caps.show_cursor = string_capability("cnorm");
 	caps.plain = string_capability("sgr0");
 	const char *colour_code = tigetstr("setaf");
-	if (colour_code != nullptr && colour_code != reinterpret_cast<const char *>(-1))
+	if (is_string(colour_code))
 		for (int colour = 0; colour < 16 && colour < caps.colours; ++colour)
 			caps.foreground[colour] = expand(tiparm(colour_code, colour));
 	del_curterm(cur_term);

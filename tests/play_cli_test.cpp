@@ -40,7 +40,8 @@ TEST(play_cli, ten_names_end_where_ladders_labels_do)
 		outcomes += std::string(" -o ") + post;
 	}
 	for (const char *time : {"0", "@1", "2026-12-14T12:00:03Z", "@-1", "4294967296", "2033-05-18T03:33:20Z"}) {
-		const auto played = shell(std::string("ladder-play --at=") + time + outcomes + letters);
+		const auto played =
+		        shell(std::string("ladder-play --at=").append(time).append(outcomes).append(letters));
 		ASSERT_EQ(played.exit_status, 0) << played.err;
 		const auto replayed = shell(std::string("ladder-replay --utf8 ") + time);
 		ASSERT_EQ(replayed.exit_status, 0);
@@ -49,7 +50,7 @@ TEST(play_cli, ten_names_end_where_ladders_labels_do)
 			const std::size_t at = played.out.find(std::string("\n") + name + " -> ");
 			ASSERT_NE(at, std::string::npos) << played.out;
 			const char post = played.out[at + 6];
-			bottom[static_cast<std::size_t>(2 * (post - 'A') + 1)] = name;
+			bottom[2 * static_cast<std::size_t>(post - 'A') + 1] = name;
 		}
 		EXPECT_EQ(bottom, last_line(replayed.out)) << time;
 	}
@@ -86,7 +87,8 @@ std::string read_data(const char *name)
 // name with a combining mark, each centred over its post.
 TEST(play_cli, a_pipe_gets_plain_stable_bytes)
 {
-	const std::string draw = "ladder-play --at=0 -o 'free coffee' -o 김밥 'Mary Ann' 김철수 \"$(printf 'Jose\\314\\201')\" Zoë";
+	const std::string draw =
+	        "ladder-play --at=0 -o 'free coffee' -o 김밥 'Mary Ann' 김철수 \"$(printf 'Jose\\314\\201')\" Zoë";
 	const auto plain = shell("TERM=xterm-256color " + draw);
 	EXPECT_EQ(plain.exit_status, 0);
 	EXPECT_EQ(plain.out, read_data("play-at-0.txt"));
@@ -99,7 +101,7 @@ TEST(play_cli, a_pipe_gets_plain_stable_bytes)
 
 TEST(play_cli, names_and_outcomes_from_files)
 {
-	const auto from_stdin = shell("printf 'Al\\r\\n\\nBea\\nCy' | ladder-play --at=0 --names-from=- -o x");
+	const auto from_stdin = shell(R"(printf 'Al\r\n\nBea\nCy' | ladder-play --at=0 --names-from=- -o x)");
 	EXPECT_EQ(from_stdin.exit_status, 0) << from_stdin.err;
 	const auto from_operands = shell("ladder-play --at=0 Al Bea Cy -o x");
 	EXPECT_EQ(from_stdin.out, from_operands.out);
@@ -111,10 +113,10 @@ TEST(play_cli, json_for_scripts)
 {
 	const auto result = shell("ladder-play --json --at=2026-12-14T12:00:03Z -o win Al Bea");
 	EXPECT_EQ(result.exit_status, 0);
-	for (const char *key : {"\"time\": \"2026-12-14T12:00:03Z\"", "\"seed\": 1797249603", "\"posts\": 2",
-	                        "\"rows\": 10", "\"names\": [\"Al\", \"Bea\"]", "\"outcomes\": [\"win\", \"-\"]",
-	                        "\"result\": [{\"name\": \"Al\", \"outcome\": ", "\"post\": ", "\"odds\": {\"min\": ",
-	                        "\"max\": "})
+	for (const char *key :
+	     {R"("time": "2026-12-14T12:00:03Z")", "\"seed\": 1797249603", "\"posts\": 2", "\"rows\": 10",
+	      R"("names": ["Al", "Bea"])", R"("outcomes": ["win", "-"])", R"("result": [{"name": "Al", "outcome": )",
+	      "\"post\": ", R"("odds": {"min": )", "\"max\": "})
 		EXPECT_NE(result.out.find(key), std::string::npos) << key << "\n" << result.out;
 	EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
 }
@@ -164,7 +166,8 @@ TEST(play_cli, bad_input_is_one_line_and_status_2)
 	        {"ladder-play --rows=5 --fair Al Bea", "--rows and --fair cannot be used together"},
 	        {"ladder-play --color=sometimes Al Bea",
 	         "invalid colour choice 'sometimes': expected auto, always or never"},
-	        {"ladder-play --names-from=/nonexistent/names", "cannot open '/nonexistent/names': No such file or directory"},
+	        {"ladder-play --names-from=/nonexistent/names",
+	         "cannot open '/nonexistent/names': No such file or directory"},
 	        {"ladder-play --bogus Al Bea", "unknown option '--bogus'"},
 	};
 	for (const bad_case &c : cases) {

@@ -167,7 +167,8 @@ TEST(play_report, the_command_that_draws_again)
 	EXPECT_EQ(play::rederive_command(-1, 3, {"Mary Ann", "O'Brien", "김철수", "$HOME"}, {"free coffee", "-"}),
 	          "ladder-play --at=1969-12-31T23:59:59Z --rows=3 -o 'free coffee' -o - 'Mary Ann' 'O'\\''Brien' "
 	          "'김철수' '$HOME'");
-	EXPECT_EQ(play::rederive_command(0, 1, {"-v", "x"}, {}), "ladder-play --at=1970-01-01T00:00:00Z --rows=1 -- -v x");
+	EXPECT_EQ(play::rederive_command(0, 1, {"-v", "x"}, {}),
+	          "ladder-play --at=1970-01-01T00:00:00Z --rows=1 -- -v x");
 }
 
 TEST(play_report, lines_and_json)
@@ -176,12 +177,12 @@ TEST(play_report, lines_and_json)
 	draw.seconds = 1797249603;
 	draw.seed = 1797249603U;
 	draw.rows = 2;
-	draw.names = {"Al", "Bea \"B\" \\", "Cy"};
+	draw.names = {"Al", R"(Bea "B" \)", "Cy"};
 	draw.outcomes = {"tea", "-", "cake"};
 	draw.drawn = fixture_ladder();
 	draw.odds = {0.125, 0.5};
 	draw.fair_rows = 7;
-	draw.command = "ladder-play --at=2026-12-14T12:00:03Z --rows=2 Al 'Bea \"B\" \\' Cy";
+	draw.command = R"(ladder-play --at=2026-12-14T12:00:03Z --rows=2 Al 'Bea "B" \' Cy)";
 	EXPECT_EQ(play::results_text(draw, play::palette{}), "Al -> cake\nBea \"B\" \\ -> tea\nCy -> -\n");
 	EXPECT_EQ(play::fairness_line(3, 2, draw.odds, 7),
 	          "Odds: with 2 rows each name ends under each outcome with a chance of 12.50 % to 50.00 % "

@@ -26,21 +26,21 @@ struct scripted_draws {
 TEST(play_shape, the_rung_rule_for_any_width)
 {
 	struct rule_case {
-		int posts;
 		std::vector<std::uint32_t> draws;
 		play::row_rungs rungs;
+		int posts;
 		int draws_taken;
 	};
 	const rule_case cases[] = {
-	        {2, {1}, 0b1, 1},
-	        {2, {2}, 0b0, 1},
+	        {{1}, 0b1, 2, 1},
+	        {{2}, 0b0, 2, 1},
 	        // An odd draw skips the next candidate without a draw.
-	        {5, {1, 2, 1}, 0b1001, 3},
-	        {5, {0, 0, 0, 0}, 0b0, 4},
-	        {5, {1, 1}, 0b101, 2},
+	        {{1, 2, 1}, 0b1001, 5, 3},
+	        {{0, 0, 0, 0}, 0b0, 5, 4},
+	        {{1, 1}, 0b101, 5, 2},
 	        // Only parity counts: 199 % 100 is 99, odd.
-	        {3, {199, 7}, 0b01, 1},
-	        {50, std::vector<std::uint32_t>(49, 3), 0x1'5555'5555'5555ULL, 25},
+	        {{199, 7}, 0b01, 3, 1},
+	        {std::vector<std::uint32_t>(49, 3), 0x1'5555'5555'5555ULL, 50, 25},
 	};
 	for (const rule_case &c : cases) {
 		scripted_draws source{c.draws};
@@ -55,8 +55,8 @@ TEST(play_shape, the_rung_rule_for_any_width)
 // bottom order for the same second.
 TEST(play_shape, ten_by_ten_is_ladders_board)
 {
-	for (const std::int64_t second : {std::int64_t{0}, std::int64_t{1}, std::int64_t{1797249603},
-	                                  std::int64_t{-1}, std::int64_t{4294967296}, std::int64_t{2000000000}}) {
+	for (const std::int64_t second : {std::int64_t{0}, std::int64_t{1}, std::int64_t{1797249603}, std::int64_t{-1},
+	                                  std::int64_t{4294967296}, std::int64_t{2000000000}}) {
 		const std::uint32_t seed = ladder::seed_from_clock(second);
 		const ladder::lottery expected = ladder::draw_lottery(seed);
 		const play::shaped_ladder drawn = play::draw_shape(seed, ladder::post_count, ladder::row_count);
@@ -146,7 +146,8 @@ TEST(play_odds, the_chain_matches_every_rung_pattern)
 			const play::odds_table odds = play::ideal_odds(posts, rows);
 			ASSERT_EQ(odds.chance.size(), expected.size());
 			for (std::size_t i = 0; i < expected.size(); ++i)
-				EXPECT_NEAR(odds.chance[i], expected[i], 1e-12) << posts << " posts, " << rows << " rows";
+				EXPECT_NEAR(odds.chance[i], expected[i], 1e-12)
+				        << posts << " posts, " << rows << " rows";
 		}
 }
 
