@@ -67,15 +67,21 @@ std::string percent_text(double chance)
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
                              const std::vector<std::string> &given_outcomes)
 {
-	std::string command = "ladder-play --at=" + cli::format_time(seconds) + " --rows=" + std::to_string(rows);
-	for (const std::string &outcome : given_outcomes)
-		command += " -o " + shell_word(outcome);
+	std::string command = "ladder-play --at=";
+	command += cli::format_time(seconds);
+	cli::append(command, " --rows=%d", rows);
+	for (const std::string &outcome : given_outcomes) {
+		command += " -o ";
+		command += shell_word(outcome);
+	}
 	const bool dashed =
 	        std::any_of(names.begin(), names.end(), [](const std::string &name) { return name[0] == '-'; });
 	if (dashed)
 		command += " --";
-	for (const std::string &name : names)
-		command += " " + shell_word(name);
+	for (const std::string &name : names) {
+		command += ' ';
+		command += shell_word(name);
+	}
 	return command;
 }
 
