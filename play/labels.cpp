@@ -16,9 +16,11 @@ const utf8proc_uint8_t *bytes_of(std::string_view text)
 	return reinterpret_cast<const utf8proc_uint8_t *>(text.data());
 }
 
-// Calls each(code point, its bytes) for a text known to be valid UTF-8.
+// Calls each(code point, its bytes) for the text's code points in turn,
+// until it returns false.  Returns false at the first byte that is not
+// valid UTF-8.
 template <typename Each>
-void for_each_code_point(std::string_view text, Each &&each)
+bool for_each_code_point(std::string_view text, Each &&each)
 {
 	const utf8proc_uint8_t *bytes = bytes_of(text);
 	std::size_t at = 0;
@@ -27,10 +29,12 @@ void for_each_code_point(std::string_view text, Each &&each)
 		const utf8proc_ssize_t length =
 		        utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
 		if (length <= 0)
-			return;
-		each(code, text.substr(at, static_cast<std::size_t>(length)));
+			return false;
+		if (!each(code, text.substr(at, static_cast<std::size_t>(length))))
+			return true;
 		at += static_cast<std::size_t>(length);
 	}
+	return true;
 }
 
 bool is_bidirectional_control(utf8proc_int32_t code)
@@ -45,28 +49,25 @@ std::string label_fault(std::string_view text)
 {
 	if (text.empty())
 		return "it is empty";
-	const utf8proc_uint8_t *bytes = bytes_of(text);
-	std::size_t at = 0;
-	while (at < text.size()) {
-		utf8proc_int32_t code = 0;
-		const utf8proc_ssize_t length =
-		        utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
-		if (length <= 0)
-			return "it is not valid UTF-8";
+	bool control = false;
+	const bool valid = for_each_code_point(text, [&control](utf8proc_int32_t code, std::string_view) {
 		const utf8proc_category_t category = utf8proc_category(code);
-		if (category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_ZL ||
-		    category == UTF8PROC_CATEGORY_ZP || is_bidirectional_control(code))
-			return "it holds a control character";
-		at += static_cast<std::size_t>(length);
-	}
-	return {};
+		control = category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_ZL ||
+		          category == UTF8PROC_CATEGORY_ZP || is_bidirectional_control(code);
+		return !control;
+	});
+	if (control)
+		return "it holds a control character";
+	return valid ? std::string() : "it is not valid UTF-8";
 }
 
 int label_width(std::string_view text)
 {
 	int width = 0;
-	for_each_code_point(text,
-	                    [&width](utf8proc_int32_t code, std::string_view) { width += utf8proc_charwidth(code); });
+	for_each_code_point(text, [&width](utf8proc_int32_t code, std::string_view) {
+		width += utf8proc_charwidth(code);
+		return true;
+	});
 	return width;
 }
 
@@ -77,15 +78,13 @@ std::string shorten(std::string_view text, int columns, std::string_view ellipsi
 	const int room = columns - ellipsis_width;
 	std::string kept;
 	int width = 0;
-	bool full = false;
 	for_each_code_point(text, [&](utf8proc_int32_t code, std::string_view bytes) {
 		const int more = utf8proc_charwidth(code);
-		if (full || (more > 0 && width + more > room)) {
-			full = true;
-			return;
-		}
+		if (more > 0 && width + more > room)
+			return false;
 		width += more;
 		kept += bytes;
+		return true;
 	});
 	return kept + std::string(ellipsis);
 }
