@@ -137,7 +137,7 @@ int show_draw(const draw_record &draw, const options &opts)
 	return write_out(text);
 }
 
-int play(options &opts)
+int run_draw(options &opts)
 {
 	if (const std::string error = load_labels(opts); !error.empty())
 		return cli::usage_error(program, error, usage);
@@ -185,7 +185,7 @@ int run_command(int argc, char **argv)
 		break;
 	}
 	try {
-		return play(parsed.opts);
+		return run_draw(parsed.opts);
 	} catch (const std::bad_alloc &) {
 		cli::complain(program, "out of memory");
 		return 1;

@@ -126,7 +126,8 @@ void drawing::render_board_line(std::string &out, int line, moment at, reveal or
 {
 	line_writer writer(out, colours);
 	const int centre = (pitch_ - 1) / 2;
-	// The lines between the labels and the rows have posts only.
+	// The lines between the labels and the rows have posts only; the
+	// bottom one shows the paths below the last row.
 	const bool spacer = line == 1 || line == rows_ + 2;
 	const int row = line == 1 ? 0 : line - 2;
 	const row_rungs rungs = spacer ? 0 : rungs_[static_cast<std::size_t>(row)];
@@ -134,7 +135,6 @@ void drawing::render_board_line(std::string &out, int line, moment at, reveal or
 	for (int post = 0; post < posts_; ++post) {
 		const bool right = (rungs >> static_cast<unsigned>(post) & 1U) != 0;
 		const bool left = post > 0 && (rungs >> static_cast<unsigned>(post - 1) & 1U) != 0;
-		const int above = spacer && line != 1 ? rows_ : row;
 		if (right) {
 			const int path = shown_path(line, path_at(row, post), path_at(row, post + 1), at, order);
 			writer.put(glyphs_->rung_right, path);
@@ -146,7 +146,7 @@ void drawing::render_board_line(std::string &out, int line, moment at, reveal or
 			writer.put(glyphs_->rung_left,
 			           shown_path(line, path_at(row, post - 1), path_at(row, post), at, order));
 		else
-			writer.put(glyphs_->post, shown_path(line, path_at(above, post), -1, at, order));
+			writer.put(glyphs_->post, shown_path(line, path_at(row, post), -1, at, order));
 		writer.skip(pitch_ - 1);
 	}
 	writer.finish();

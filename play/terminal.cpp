@@ -214,17 +214,41 @@ bool colour_wanted(colour_choice choice, const terminal &term)
 	return term.is_terminal && (no_colour == nullptr || *no_colour == '\0') && !is_dumb();
 }
 
+// The colours for the paths, by the terminal's numbers: red, green, yellow,
+// blue, magenta and cyan, then their bright forms, and on a terminal of 256
+// colours the bright and saturated ones of its 6 x 6 x 6 cube, spread
+// around the cube, so that 50 names have 50 colours.  Black, white and the
+// greys would vanish on one background or the other.
+std::vector<int> colour_order(int colours)
+{
+	std::vector<int> order = {1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14};
+	if (colours < 256)
+		return order;
+	std::vector<int> cube;
+	for (int red = 0; red < 6; ++red)
+		for (int green = 0; green < 6; ++green)
+			for (int blue = 0; blue < 6; ++blue)
+				if (std::max({red, green, blue}) == 5 && std::min({red, green, blue}) <= 2)
+					cube.push_back(16 + 36 * red + 6 * green + blue);
+	// A stride prime to the count visits every colour once, neighbours far
+	// apart in the cube.
+	constexpr std::size_t stride = 29;
+	for (std::size_t i = 0, at = 0; i < cube.size(); ++i, at = (at + stride) % cube.size())
+		order.push_back(cube[at]);
+	return order;
+}
+
 palette path_palette(const terminal &term)
 {
-	// Red, green, yellow, blue, magenta and cyan, then their bright forms;
-	// black and white would vanish on one background or the other.
-	constexpr std::array<int, 12> order = {1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14};
 	palette colours;
-	if (term.caps.known && term.caps.colours >= 8 && !term.caps.plain.empty()) {
-		for (const int colour : order)
-			if (colour < term.caps.colours && !term.caps.foreground[colour].empty())
-				colours.colours.push_back(term.caps.foreground[colour]);
-		colours.reset = term.caps.plain;
+	// Colour asked for on a pipe takes the colours of $TERM all the same.
+	const capabilities caps = term.is_terminal || is_dumb() ? term.caps : read_capabilities(STDOUT_FILENO);
+	if (caps.known && caps.colours >= 8 && !caps.plain.empty()) {
+		for (const int colour : colour_order(caps.colours))
+			if (static_cast<std::size_t>(colour) < caps.foreground.size() &&
+			    !caps.foreground[static_cast<std::size_t>(colour)].empty())
+				colours.colours.push_back(caps.foreground[static_cast<std::size_t>(colour)]);
+		colours.reset = caps.plain;
 		if (!colours.colours.empty())
 			return colours;
 	}
@@ -295,6 +319,10 @@ reveal_end animate(const drawing &picture, reveal order, const palette &colours,
 	}
 	show(fully_revealed, in_place);
 	screen.leave();
+	// A signal that came while the last frame was drawn ends the program
+	// all the same.
+	if (end.signal == 0)
+		end.signal = caught_end;
 	return end;
 }
 

@@ -56,8 +56,8 @@ capabilities read_capabilities(int fd)
 	caps.plain = string_capability("sgr0");
 	const char *colour_code = tigetstr("setaf");
 	if (is_string(colour_code))
-		for (int colour = 0; colour < 16 && colour < caps.colours; ++colour)
-			caps.foreground[colour] = expand(tiparm(colour_code, colour));
+		for (int colour = 0; colour < 256 && colour < caps.colours; ++colour)
+			caps.foreground.push_back(expand(tiparm(colour_code, colour)));
 	del_curterm(cur_term);
 	return caps;
 }

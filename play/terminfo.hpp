@@ -6,6 +6,7 @@
 #define LADDER_PLAY_TERMINFO_HPP
 
 #include <string>
+#include <vector>
 
 namespace play {
 
@@ -17,8 +18,8 @@ struct capabilities {
 	std::string clear_below; // to the end of the screen
 	std::string hide_cursor;
 	std::string show_cursor;
-	std::string plain; // all attributes off
-	std::string foreground[16];
+	std::string plain;                   // all attributes off
+	std::vector<std::string> foreground; // setaf for each colour, up to 256
 };
 
 // What $TERM can do, for the terminal on the given descriptor.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,24 @@ TEST(play_cli, a_pipe_gets_plain_stable_bytes)
 	EXPECT_NE(asked.out.find("\033["), std::string::npos);
 	const auto ansi = shell("TERM=dumb " + draw + " --color=always");
 	EXPECT_NE(ansi.out.find("\033[31m"), std::string::npos);
+}
+
+// On a terminal of 256 colours each of 50 names gets a colour of its own;
+// on one of 8, the six that show on any background, in turn.
+TEST(play_cli, a_colour_for_each_name)
+{
+	const auto distinct_colours = [](const std::string &term) {
+		const auto result = shell("TERM=" + term + " ladder-play --color=always --at=0 $(seq 50) | head -n 1");
+		std::set<std::string> seen;
+		// Colours are ESC [ parameters m; ESC [ m ends one.
+		for (std::size_t at = result.out.find("\033["); at != std::string::npos;
+		     at = result.out.find("\033[", at + 1))
+			if (result.out[at + 2] != 'm')
+				seen.insert(result.out.substr(at, result.out.find('m', at) - at));
+		return seen.size();
+	};
+	EXPECT_EQ(distinct_colours("xterm-256color"), 50U);
+	EXPECT_EQ(distinct_colours("xterm"), 6U);
 }
 
 TEST(play_cli, names_and_outcomes_from_files)
