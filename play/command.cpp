@@ -54,7 +54,8 @@ constexpr std::string_view help_text = "Draw a ladder lottery with the NAMEs alo
                                        "\n"
                                        "On a terminal the paths run down one at a time; any key ends the reveal.\n"
                                        "Exit status: 0 if the draw was written, 1 if it could not be, 2 if the\n"
-                                       "command line or the names were wrong.\n";
+                                       "command line or the names were wrong or the picture is wider than the\n"
+                                       "terminal.\n";
 
 // Writes text to standard output in one go and closes it; a failure is one
 // line on standard error and status 1.
