@@ -45,9 +45,12 @@ TEST(play_shape, the_rung_rule_for_any_width)
 	for (const rule_case &c : cases) {
 		scripted_draws source{c.draws};
 		play::row_rungs rungs = 0;
-		const int taken = ladder::draw_row(c.posts, source, [&rungs](int post) { rungs |= 1ULL << post; });
+		// The count runs on from what the rows before took.
+		int taken = 100;
+		ladder::draw_row(
+		        c.posts, source, [&rungs](int post) { rungs |= 1ULL << post; }, taken);
 		EXPECT_EQ(rungs, c.rungs) << c.posts;
-		EXPECT_EQ(taken, c.draws_taken) << c.posts;
+		EXPECT_EQ(taken, 100 + c.draws_taken) << c.posts;
 	}
 }
 
