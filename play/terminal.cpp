@@ -263,67 +263,105 @@ bool can_animate(const terminal &term, const drawing &picture)
 	       term.height > picture.height();
 }
 
-reveal_end animate(const drawing &picture, reveal order, const palette &colours, const terminal &term)
+namespace {
+
+// One animated reveal: its timing, where the picture stands on the screen,
+// and what ended it.
+class reveal_run {
+public:
+	reveal_run(const drawing &picture, reveal order, const palette &colours, const terminal &term)
+	    : picture_(picture), order_(order), colours_(colours), now_(term), screen_(now_)
+	{
+	}
+
+	reveal_end run();
+
+private:
+	// Draws the picture at a moment; false once a write has failed.
+	bool show(moment at, bool in_place, bool clear = false);
+	// Acts on what the signal handler noted; false when the reveal ends.
+	bool answer_signals();
+
+	const drawing &picture_;
+	reveal order_;
+	const palette &colours_;
+	terminal now_; // its size changes with a resize
+	session screen_;
+	reveal_end end_;
+	std::int64_t start_ = 0;
+	moment at_ = 0;
+	bool in_place_ = false;
+};
+
+bool reveal_run::show(moment at, bool in_place, bool clear)
 {
-	terminal now = term;
-	session screen(now);
-	screen.enter();
-	reveal_end end;
-	const moment length = picture.reveal_length(order);
+	if (end_.write_error == 0)
+		end_.write_error =
+		        io::write_all(STDOUT_FILENO, frame(picture_, at, order_, colours_, now_, in_place, clear));
+	return end_.write_error == 0;
+}
+
+bool reveal_run::answer_signals()
+{
+	if (caught_end != 0) {
+		end_.signal = caught_end;
+		return false;
+	}
+	if (caught_suspend != 0) {
+		caught_suspend = 0;
+		const std::int64_t stopped = now_ns();
+		screen_.suspend();
+		start_ += now_ns() - stopped;
+		// The shell has written below the picture meanwhile.
+		in_place_ = show(at_, false);
+	}
+	if (caught_resize != 0) {
+		caught_resize = 0;
+		measure(now_);
+		if (!can_animate(now_, picture_)) {
+			in_place_ = false;
+			return false;
+		}
+		// Lines no wider than the terminal were not rewrapped, so the
+		// picture is still just above the cursor.
+		show(at_, true, true);
+	}
+	return true;
+}
+
+reveal_end reveal_run::run()
+{
+	screen_.enter();
+	const moment length = picture_.reveal_length(order_);
 	const std::int64_t budget = std::min(length * step_ns, longest_ns);
 	const std::int64_t frames = std::max<std::int64_t>(1, std::min(length, budget / frame_ns));
-	const auto show = [&](moment at, bool in_place, bool clear = false) {
-		if (end.write_error == 0)
-			end.write_error =
-			        io::write_all(STDOUT_FILENO, frame(picture, at, order, colours, now, in_place, clear));
-		return end.write_error == 0;
-	};
-	bool in_place = show(0, false);
-	std::int64_t start = now_ns();
-	moment at = 0;
-	for (std::int64_t shown = 1; shown <= frames && end.write_error == 0;) {
-		const std::int64_t deadline = start + budget * shown / frames;
-		if (wait_until(deadline, screen.reads_keys()))
+	const auto deadline = [&](std::int64_t frame) { return start_ + budget * frame / frames; };
+	in_place_ = show(0, false);
+	start_ = now_ns();
+	for (std::int64_t shown = 1; shown <= frames && end_.write_error == 0;) {
+		if (wait_until(deadline(shown), screen_.reads_keys()) || !answer_signals())
 			break;
-		if (caught_end != 0) {
-			end.signal = caught_end;
-			break;
-		}
-		if (caught_suspend != 0) {
-			caught_suspend = 0;
-			const std::int64_t stopped = now_ns();
-			screen.suspend();
-			start += now_ns() - stopped;
-			// The shell has written below the picture meanwhile.
-			in_place = show(at, false);
+		if (now_ns() < deadline(shown))
 			continue;
-		}
-		if (caught_resize != 0) {
-			caught_resize = 0;
-			measure(now);
-			if (!can_animate(now, picture)) {
-				in_place = false;
-				break;
-			}
-			// Lines no wider than the terminal were not rewrapped, so the
-			// picture is still just above the cursor.
-			show(at, true, true);
-			continue;
-		}
-		if (now_ns() < deadline)
-			continue;
-		at = length * shown / frames;
+		at_ = length * shown / frames;
 		++shown;
-		show(at, in_place);
-		in_place = true;
+		show(at_, in_place_);
+		in_place_ = true;
 	}
-	show(fully_revealed, in_place);
-	screen.leave();
+	show(fully_revealed, in_place_);
+	screen_.leave();
 	// A signal that came while the last frame was drawn ends the program
 	// all the same.
-	if (end.signal == 0)
-		end.signal = caught_end;
-	return end;
+	if (end_.signal == 0)
+		end_.signal = caught_end;
+	return end_;
+}
+
+} // namespace
+
+reveal_end animate(const drawing &picture, reveal order, const palette &colours, const terminal &term)
+{
+	return reveal_run(picture, order, colours, term).run();
 }
 
 } // namespace play
