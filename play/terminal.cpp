@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace play {
 
@@ -269,8 +270,8 @@ namespace {
 // and what ended it.
 class reveal_run {
 public:
-	reveal_run(const drawing &picture, reveal order, const palette &colours, const terminal &term)
-	    : picture_(picture), order_(order), colours_(colours), now_(term), screen_(now_)
+	reveal_run(const drawing &picture, reveal order, const palette &colours, terminal term)
+	    : picture_(picture), order_(order), colours_(colours), now_(std::move(term)), screen_(now_)
 	{
 	}
 
