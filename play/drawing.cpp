@@ -105,19 +105,21 @@ int drawing::shown_path(int line, int first, int second, moment at, reveal order
 	return shown;
 }
 
-void drawing::render_labels(std::string &out, const std::vector<std::string> &labels, int line, bool bottom, moment at,
-                            reveal order, const palette &colours) const
+void drawing::render_labels(std::string &out, const std::vector<std::string> &labels, int line, moment at, reveal order,
+                            const palette &colours) const
 {
 	line_writer writer(out, colours);
 	int column = 0;
 	const int centre = (pitch_ - 1) / 2;
 	for (int post = 0; post < posts_; ++post) {
 		const std::string &label = labels[static_cast<std::size_t>(post)];
-		const int start = post * pitch_ + centre - label_width(label) / 2;
+		const int width = label_width(label);
+		const int start = post * pitch_ + centre - width / 2;
 		writer.skip(start - column);
-		const int path = bottom ? path_at(rows_, post) : post;
+		// A name starts its path; an outcome shows the path that ends there.
+		const int path = line == 0 ? post : path_at(rows_, post);
 		writer.put(label, shown_path(line, path, -1, at, order));
-		column = start + label_width(label);
+		column = start + width;
 	}
 	writer.finish();
 }
@@ -155,9 +157,9 @@ void drawing::render_board_line(std::string &out, int line, moment at, reveal or
 void drawing::render_line(std::string &out, int line, moment at, reveal order, const palette &colours) const
 {
 	if (line == 0)
-		render_labels(out, names_, line, false, at, order, colours);
+		render_labels(out, names_, line, at, order, colours);
 	else if (line == height() - 1)
-		render_labels(out, outcomes_, line, true, at, order, colours);
+		render_labels(out, outcomes_, line, at, order, colours);
 	else
 		render_board_line(out, line, at, order, colours);
 }

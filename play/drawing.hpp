@@ -69,8 +69,8 @@ private:
 	// The path whose colour a cell shows at a moment: the later revealed of
 	// two paths that share it, or -1 for neither yet.
 	[[nodiscard]] int shown_path(int line, int first, int second, moment at, reveal order) const noexcept;
-	void render_labels(std::string &out, const std::vector<std::string> &labels, int line, bool bottom, moment at,
-	                   reveal order, const palette &colours) const;
+	void render_labels(std::string &out, const std::vector<std::string> &labels, int line, moment at, reveal order,
+	                   const palette &colours) const;
 	void render_board_line(std::string &out, int line, moment at, reveal order, const palette &colours) const;
 
 	int posts_;
