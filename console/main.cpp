@@ -11,9 +11,5 @@ int main()
 {
 	const std::uint32_t seed = ladder::seed_from_clock(std::time(nullptr));
 	const ladder::picture picture = ladder::render_picture(ladder::draw_lottery(seed));
-	if (const int error = io::write_and_close_stdout(ladder::as_bytes(picture)); error != 0) {
-		io::report_write_error(error, "ladder");
-		return EXIT_FAILURE;
-	}
-	return EXIT_SUCCESS;
+	return io::write_out(ladder::as_bytes(picture), "ladder") == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -86,4 +86,13 @@ void report_write_error(int error, const char *program) noexcept
 	write_all(stderr_fd, {line.data(), size});
 }
 
+int write_out(std::string_view bytes, const char *program) noexcept
+{
+	if (const int error = write_and_close_stdout(bytes); error != 0) {
+		report_write_error(error, program);
+		return 1;
+	}
+	return 0;
+}
+
 } // namespace io

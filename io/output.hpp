@@ -21,6 +21,11 @@ int write_and_close_stdout(std::string_view bytes) noexcept;
 // Puts "<program>: write error: <reason>" on standard error as one line.
 void report_write_error(int error, const char *program) noexcept;
 
+// Writes all of bytes to standard output and closes it, reporting a
+// failure as report_write_error does.  Returns the exit status: 0, or 1
+// after a failure.
+int write_out(std::string_view bytes, const char *program) noexcept;
+
 } // namespace io
 
 #endif

@@ -57,15 +57,10 @@ constexpr std::string_view help_text = "Draw a ladder lottery with the NAMEs alo
                                        "command line or the names were wrong or the picture is wider than the\n"
                                        "terminal.\n";
 
-// Writes text to standard output in one go and closes it; a failure is one
-// line on standard error and status 1.
+// Writes text to standard output and closes it; returns the exit status.
 int write_out(std::string_view text)
 {
-	if (const int error = io::write_and_close_stdout(text); error != 0) {
-		io::report_write_error(error, program);
-		return 1;
-	}
-	return 0;
+	return io::write_out(text, program);
 }
 
 // The rows a command line asks for; 0 after a complaint.

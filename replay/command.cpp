@@ -90,15 +90,10 @@ parsed_options parse_options(int argc, char **argv)
 	return result;
 }
 
-// Writes text to standard output in one go and closes it; a failure is one
-// line on standard error and status 1.
+// Writes text to standard output and closes it; returns the exit status.
 int write_out(std::string_view text)
 {
-	if (const int error = io::write_and_close_stdout(text); error != 0) {
-		io::report_write_error(error, program);
-		return 1;
-	}
-	return 0;
+	return io::write_out(text, program);
 }
 
 } // namespace

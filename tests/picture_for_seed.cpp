@@ -22,9 +22,5 @@ int main(int argc, char **argv)
 		return 2;
 	}
 	const ladder::picture picture = ladder::render_picture(ladder::draw_lottery(static_cast<std::uint32_t>(seed)));
-	if (const int error = io::write_and_close_stdout(ladder::as_bytes(picture)); error != 0) {
-		io::report_write_error(error, "picture_for_seed");
-		return 1;
-	}
-	return 0;
+	return io::write_out(ladder::as_bytes(picture), "picture_for_seed");
 }
