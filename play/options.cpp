@@ -162,9 +162,9 @@ std::string take_option(options &opts, int code, const char *value)
 }
 
 // Where options cannot go together; returns what is wrong, or empty.
-std::string conflicts(const options &opts, bool rows_given, int operands)
+std::string conflicts(const options &opts, int operands)
 {
-	if (rows_given && opts.fair_points)
+	if (opts.rows != 0 && opts.fair_points)
 		return "--rows and --fair cannot be used together";
 	if (opts.outcomes_file && !opts.outcomes.empty())
 		return "--outcome and --outcomes-from cannot be used together";
@@ -227,7 +227,6 @@ parsed_options parse_options(int argc, char **argv)
 {
 	parsed_options result;
 	options &opts = result.opts;
-	bool rows_given = false;
 	// Options may follow the names, as with other GNU tools; a name that
 	// begins with a dash comes after --.
 	cli::option_reader reader(argc, argv, ":o:O:n:r:f::ahV", long_options.data());
@@ -236,7 +235,6 @@ parsed_options parse_options(int argc, char **argv)
 			result.error = reader.error();
 			return result;
 		}
-		rows_given = rows_given || code == 'r';
 		if (std::string error = take_option(opts, code, optarg); !error.empty()) {
 			result.error = std::move(error);
 			return result;
@@ -247,7 +245,7 @@ parsed_options parse_options(int argc, char **argv)
 	const int first = cli::option_reader::operands();
 	for (int i = first; i < argc; ++i)
 		opts.names.emplace_back(argv[i]);
-	result.error = conflicts(opts, rows_given, argc - first);
+	result.error = conflicts(opts, argc - first);
 	return result;
 }
 
