@@ -20,7 +20,7 @@ struct options {
 	std::vector<std::string> outcomes; // as given, before padding
 	std::optional<std::string> names_file;
 	std::optional<std::string> outcomes_file;
-	int rows = 0; // 0 until --rows or --fair settles it
+	int rows = 0; // 0 unless --rows gives it
 	std::optional<double> fair_points;
 	std::string fair_text; // --fair's value as typed, for messages
 	std::optional<std::int64_t> at;
