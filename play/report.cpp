@@ -24,6 +24,8 @@ std::string short_number(double value)
 	return text;
 }
 
+// Labels hold no control characters (label_fault turns them away), so a
+// JSON string needs only its quotes and backslashes escaped.
 void append_json_string(std::string &out, std::string_view text)
 {
 	out += '"';
