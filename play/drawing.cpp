@@ -113,13 +113,13 @@ void drawing::render_labels(std::string &out, const std::vector<std::string> &la
 	const int centre = (pitch_ - 1) / 2;
 	for (int post = 0; post < posts_; ++post) {
 		const std::string &label = labels[static_cast<std::size_t>(post)];
-		const int width = label_width(label);
-		const int start = post * pitch_ + centre - width / 2;
+		const int columns = label_width(label);
+		const int start = post * pitch_ + centre - columns / 2;
 		writer.skip(start - column);
 		// A name starts its path; an outcome shows the path that ends there.
 		const int path = line == 0 ? post : path_at(rows_, post);
 		writer.put(label, shown_path(line, path, -1, at, order));
-		column = start + width;
+		column = start + columns;
 	}
 	writer.finish();
 }
