@@ -47,7 +47,7 @@ private:
 
 drawing::drawing(const shaped_ladder &drawn, const std::vector<std::string> &names,
                  const std::vector<std::string> &outcomes, const glyph_set &glyphs)
-    : posts_(drawn.posts), rows_(static_cast<int>(drawn.rows.size())), pitch_(0), glyphs_(&glyphs), rungs_(drawn.rows)
+    : posts_(drawn.posts), rows_(static_cast<int>(drawn.rows.size())), glyphs_(&glyphs), rungs_(drawn.rows)
 {
 	int widest = 0;
 	const auto shortened = [&](const std::string &label) {

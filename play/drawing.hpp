@@ -75,7 +75,7 @@ private:
 
 	int posts_;
 	int rows_;
-	int pitch_;
+	int pitch_ = 0;
 	const glyph_set *glyphs_;
 	std::vector<row_rungs> rungs_;
 	std::vector<std::uint8_t> paths_; // (rows_ + 1) * posts_ path numbers
