@@ -185,6 +185,8 @@ TEST(play_cli, bad_input_is_one_line_and_status_2)
 	        {"ladder-play --rows=5 --fair Al Bea", "--rows and --fair cannot be used together"},
 	        {"ladder-play --color=sometimes Al Bea",
 	         "invalid colour choice 'sometimes': expected auto, always or never"},
+	        {"ladder-play --names-from=- --outcomes-from=- </dev/null",
+	         "names and outcomes cannot both come from standard input"},
 	        {"ladder-play --names-from=/nonexistent/names",
 	         "cannot open '/nonexistent/names': No such file or directory"},
 	        {"ladder-play --bogus Al Bea", "unknown option '--bogus'"},

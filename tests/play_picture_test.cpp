@@ -32,6 +32,8 @@ TEST(play_labels, faults)
 	        {"\x1b[31m", "it holds a control character"},
 	        {"\xc2\x9b", "it holds a control character"}, // C1 CSI
 	        {"evil\u202Eexe", "it holds a control character"},
+	        {"\u2067evil\u2069", "it holds a control character"}, // an isolate
+	        {"a\u200Fb", "it holds a control character"},
 	        {"a\u2028b", "it holds a control character"},
 	};
 	for (const fault_case &c : cases)
@@ -108,6 +110,22 @@ TEST(play_drawing, lays_out_names_over_posts)
 	                 "  |    |----|\n"
 	                 "  |    |    |\n"
 	                 " tea   -  cake\n");
+}
+
+// Labels of one column still get a rung of three columns between posts and
+// a blank between neighbours.
+TEST(play_drawing, one_column_labels_keep_a_rung_of_three)
+{
+	const play::drawing picture(fixture_ladder(), {"A", "B", "C"}, {"x", "y", "z"}, play::box_glyphs);
+	std::string out;
+	picture.render(out, play::fully_revealed, play::reveal::one_by_one, play::palette{});
+	EXPECT_EQ(out, " A   B   C\n"
+	               " │   │   │\n"
+	               " ├───┤   │\n"
+	               " │   ├───┤\n"
+	               " │   │   │\n"
+	               " x   y   z\n");
+	EXPECT_EQ(picture.width(), 11);
 }
 
 // Wide and combining names take their columns, not their bytes: each is
