@@ -60,22 +60,4 @@ TEST(random_source, draws_never_set_the_top_bit)
 	EXPECT_EQ(seen, 0x7FFF'FFFFU);
 }
 
-// The clock's seconds become the seed modulo 2^32.
-TEST(random_source, seed_from_clock_keeps_the_low_32_bits)
-{
-	struct clock_case {
-		std::int64_t seconds;
-		std::uint32_t seed;
-	};
-	const clock_case cases[] = {
-	        {0, 0},
-	        {1765000000, 1765000000},
-	        {-1, 0xFFFF'FFFFU}, // a failing clock reports -1
-	        {0xFFFF'FFFFLL, 0xFFFF'FFFFU},
-	        {0x1'0000'0005LL, 5}, // past 2106 the seconds wrap around
-	};
-	for (const clock_case &c : cases)
-		EXPECT_EQ(ladder::seed_from_clock(c.seconds), c.seed) << c.seconds;
-}
-
 } // namespace

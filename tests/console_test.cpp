@@ -47,24 +47,24 @@ void expect_picture_of_current_second(const std::vector<std::string> &argv)
 	EXPECT_NE(result.out.back(), '\n');
 }
 
-TEST(cli, writes_the_ladder_of_the_current_second)
+TEST(console, writes_the_ladder_of_the_current_second)
 {
 	expect_picture_of_current_second({LADDER_EXE});
 }
 
-TEST(cli, arguments_change_nothing)
+TEST(console, arguments_change_nothing)
 {
 	expect_picture_of_current_second({LADDER_EXE, "--help"});
 	expect_picture_of_current_second({LADDER_EXE, "-x", "", "some words", "--version"});
 }
 
-TEST(cli, write_failures_give_one_line_and_status_1)
+TEST(console, write_failures_give_one_line_and_status_1)
 {
 	testing_process::expect_write_errors_reported({LADDER_EXE}, "ladder");
 }
 
 // The whole picture must reach the system in a single write.
-TEST(cli, writes_the_picture_in_one_system_call)
+TEST(console, writes_the_picture_in_one_system_call)
 {
 	if (::access("/usr/bin/strace", X_OK) != 0)
 		GTEST_SKIP() << "strace is not installed";

@@ -1,5 +1,6 @@
-// The times ladder-replay reads.  The expected seconds come from GNU date
-// (date -u -d TIME +%s), not from this code.
+// The times ladder-replay and ladder-play --at read, and the seeds they
+// give.  The expected seconds come from GNU date (date -u -d TIME +%s), not
+// from this code.
 #include <cli/when.hpp>
 
 #include <ladder/ladder.hpp>
@@ -11,7 +12,7 @@
 
 namespace {
 
-TEST(replay, time_forms_to_seconds_and_seeds)
+TEST(when, time_forms_to_seconds_and_seeds)
 {
 	struct time_case {
 		const char *text;
@@ -51,7 +52,7 @@ TEST(replay, time_forms_to_seconds_and_seeds)
 	}
 }
 
-TEST(replay, bad_times_say_what_is_wrong)
+TEST(when, bad_times_say_what_is_wrong)
 {
 	const std::string forms = "expected seconds since 1970-01-01 00:00:00 UTC, or a date and time such as "
 	                          "2026-12-14T12:00:03Z";
@@ -92,7 +93,7 @@ TEST(replay, bad_times_say_what_is_wrong)
 
 // The audit line of ladder-play writes its time with format_time; every
 // time must read back as the same second.
-TEST(replay, written_times_read_back)
+TEST(when, written_times_read_back)
 {
 	struct written_case {
 		std::int64_t seconds;
