@@ -115,6 +115,21 @@ void vappend(std::string &out, const char *format, std::va_list args)
 
 } // namespace
 
+std::string shell_word(std::string_view text)
+{
+	constexpr std::string_view safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@%+=:,./_-";
+	if (!text.empty() && text.front() != '=' && text.find_first_not_of(safe) == std::string_view::npos)
+		return std::string(text);
+	std::string word = "'";
+	for (const char c : text) {
+		if (c == '\'')
+			word += "'\\''";
+		else
+			word += c;
+	}
+	return word + "'";
+}
+
 std::string quote(std::string_view text)
 {
 	enum class mode { none, plain, escaped };

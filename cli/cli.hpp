@@ -17,6 +17,12 @@ namespace cli {
 // it or reach the terminal as a command.
 std::string quote(std::string_view text);
 
+// A word that sh, bash and zsh all read back as the given text, for a
+// command to paste: the text itself when it holds nothing a shell would
+// expand, or else the text in single quotes.  A word starting with = is
+// quoted too, as zsh would replace it with a command's path.
+std::string shell_word(std::string_view text);
+
 // Appends printf-style text; the compiler checks the arguments against the
 // format.
 void append(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,16 +1,12 @@
 #include "command.hpp"
 
-#include "chances.hpp"
-#include "drawing.hpp"
+#include "draw.hpp"
 #include "labels.hpp"
 #include "options.hpp"
-#include "report.hpp"
-#include "shape.hpp"
 #include "terminal.hpp"
 
 #include <cli/cli.hpp>
 #include <io/output.hpp>
-#include <ladder/ladder.hpp>
 
 #include <cerrno>
 #include <csignal>
@@ -63,26 +59,24 @@ int write_out(std::string_view text)
 	return io::write_out(text, program);
 }
 
-// The rows a command line asks for; 0 after a complaint.
-int settle_rows(const options &opts)
+// Reads the names and outcomes from the files the options name, if any.
+std::string read_label_files(options &opts)
 {
-	const int posts = static_cast<int>(opts.names.size());
-	if (!opts.fair_points)
-		return opts.rows != 0 ? opts.rows : default_rows;
-	const int rows = fewest_fair_rows(posts, *opts.fair_points, max_rows);
-	if (rows == 0)
-		cli::usage_error(program,
-		                 "no ladder of up to 10000 rows puts every chance for " + std::to_string(posts) +
-		                         " names within " + cli::quote(opts.fair_text) + " points of fair",
-		                 usage);
-	return rows;
+	if (opts.names_file)
+		if (std::string error = read_label_lines(*opts.names_file, opts.names); !error.empty())
+			return error;
+	if (opts.outcomes_file)
+		if (std::string error = read_label_lines(*opts.outcomes_file, opts.outcomes); !error.empty())
+			return error;
+	return {};
 }
 
-// The draw's second: --at, or the clock's.
+// The draw's second: --at, or the clock's.  The clock is read only for a
+// draw that needs it.
 bool draw_time(const options &opts, std::int64_t &seconds)
 {
-	if (opts.at) {
-		seconds = *opts.at;
+	if (opts.at || opts.what != action::play) {
+		seconds = opts.at.value_or(0);
 		return true;
 	}
 	timespec now{};
@@ -94,12 +88,12 @@ bool draw_time(const options &opts, std::int64_t &seconds)
 	return true;
 }
 
-// Shows the picture: revealed in place on a terminal that can, or else
-// written whole with the rest.  Returns the exit status.
-int show_draw(const draw_record &draw, const options &opts)
+// Shows a draw: revealed in place on a terminal that can, or else written
+// whole as composed.  Returns the exit status.
+int show_draw(const composed_draw &draw, const options &opts)
 {
 	const terminal term = inspect_terminal();
-	const drawing picture(draw.drawn, draw.names, draw.outcomes, opts.ascii ? ascii_glyphs : box_glyphs);
+	const drawing &picture = *draw.picture;
 	if (term.is_terminal && term.width > 0 && picture.width() > term.width) {
 		cli::complain(program,
 		              "the picture is %d columns wide but the terminal has %d; widen the terminal, or give "
@@ -108,6 +102,8 @@ int show_draw(const draw_record &draw, const options &opts)
 		return 2;
 	}
 	const palette colours = colour_wanted(opts.colour, term) ? path_palette(term) : palette{};
+	if (colours.empty() && !(opts.animate && can_animate(term, picture)))
+		return write_out(draw.text);
 	const reveal order = opts.all ? reveal::together : reveal::one_by_one;
 	std::string text;
 	if (opts.animate && can_animate(term, picture)) {
@@ -125,42 +121,21 @@ int show_draw(const draw_record &draw, const options &opts)
 	} else {
 		picture.render(text, fully_revealed, order, colours);
 	}
-	text += '\n';
-	text += results_text(draw, colours);
-	text += '\n';
-	text += fairness_line(draw.drawn.posts, draw.rows, draw.odds, draw.fair_rows);
-	text += audit_line(draw);
-	return write_out(text);
+	return write_out(text + draw.after_picture(colours));
 }
 
 int run_draw(options &opts)
 {
-	if (const std::string error = load_labels(opts); !error.empty())
+	if (const std::string error = read_label_files(opts); !error.empty())
 		return cli::usage_error(program, error, usage);
-	const int rows = settle_rows(opts);
-	if (rows == 0)
-		return 2;
-	const int posts = static_cast<int>(opts.names.size());
-	const std::vector<std::string> outcomes = pad_outcomes(opts.outcomes, opts.names.size());
-	const odds_table odds = ideal_odds(posts, rows);
-	const int fair_rows = fewest_fair_rows(posts, default_fair_points, max_rows);
-	if (opts.what == action::odds)
-		return write_out(fairness_line(posts, rows, spread_of(odds), fair_rows) + "\n" +
-		                 odds_text(opts.names, outcomes, odds));
-
-	draw_record draw;
-	if (!draw_time(opts, draw.seconds))
+	std::int64_t seconds = 0;
+	if (!draw_time(opts, seconds))
 		return 1;
-	draw.seed = ladder::seed_from_clock(draw.seconds);
-	draw.rows = rows;
-	draw.names = opts.names;
-	draw.outcomes = outcomes;
-	draw.drawn = draw_shape(draw.seed, posts, rows);
-	draw.odds = spread_of(odds);
-	draw.fair_rows = fair_rows;
-	draw.command = rederive_command(draw.seconds, rows, opts.names, opts.outcomes);
-	if (opts.json)
-		return write_out(json_text(draw));
+	const composed_draw draw = compose_draw(opts, seconds);
+	if (!draw.error.empty())
+		return cli::usage_error(program, draw.error, usage);
+	if (!draw.picture)
+		return write_out(draw.text);
 	return show_draw(draw, opts);
 }
 

@@ -1,9 +1,15 @@
 #include "labels.hpp"
 
+#include <cli/cli.hpp>
+
 #include <utf8proc.h>
 
+#include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace play {
 
@@ -61,6 +67,14 @@ std::string label_fault(std::string_view text)
 	return valid ? std::string() : "it is not valid UTF-8";
 }
 
+std::string first_label_fault(const std::vector<std::string> &labels, const char *kind)
+{
+	for (const std::string &label : labels)
+		if (const std::string fault = label_fault(label); !fault.empty())
+			return std::string("invalid ") + kind + " " + cli::quote(label) + ": " + fault;
+	return {};
+}
+
 int label_width(std::string_view text)
 {
 	int width = 0;
@@ -87,6 +101,40 @@ std::string shorten(std::string_view text, int columns, std::string_view ellipsi
 		return true;
 	});
 	return kept + std::string(ellipsis);
+}
+
+std::string read_label_lines(const std::string &path, std::vector<std::string> &lines)
+{
+	const bool standard_input = path == "-";
+	std::FILE *file = standard_input ? stdin : std::fopen(path.c_str(), "re");
+	if (file == nullptr)
+		return "cannot open " + cli::quote(path) + ": " + std::strerror(errno);
+	std::string line;
+	std::array<char, 4096> buffer{};
+	const auto keep = [&lines](std::string &text) {
+		if (!text.empty() && text.back() == '\r')
+			text.pop_back();
+		if (!text.empty())
+			lines.push_back(text);
+		text.clear();
+	};
+	std::size_t n = 0;
+	while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+		for (std::size_t i = 0; i < n; ++i) {
+			if (buffer[i] == '\n')
+				keep(line);
+			else
+				line += buffer[i];
+		}
+	}
+	keep(line);
+	const bool failed = std::ferror(file) != 0;
+	const int error = errno;
+	if (!standard_input)
+		std::fclose(file);
+	if (failed)
+		return "cannot read " + cli::quote(path) + ": " + std::strerror(error);
+	return {};
 }
 
 std::vector<std::string> pad_outcomes(std::vector<std::string> outcomes, std::size_t names)

@@ -19,6 +19,10 @@ inline constexpr int label_cap = 12;
 // the picture and the command line that re-derives the draw.
 std::string label_fault(std::string_view text);
 
+// "invalid KIND 'LABEL': FAULT" for the first label that cannot be one, or
+// an empty string when every one can.
+std::string first_label_fault(const std::vector<std::string> &labels, const char *kind);
+
 // The columns a valid label takes on a terminal: two for Hangul and other
 // wide characters, none for combining marks.
 int label_width(std::string_view text);
@@ -26,6 +30,11 @@ int label_width(std::string_view text);
 // The label cut to at most `columns` columns, ending in the ellipsis when
 // cut; combining marks stay with the character they follow.
 std::string shorten(std::string_view text, int columns, std::string_view ellipsis, int ellipsis_width);
+
+// Appends the lines of a file (- for standard input) to lines, without
+// their line ends (LF or CR LF); empty lines are left out.  Returns what
+// went wrong, as "cannot open 'PATH': REASON", or an empty string.
+std::string read_label_lines(const std::string &path, std::vector<std::string> &lines);
 
 // The outcomes for the given number of names: those given, padded with "-".
 std::vector<std::string> pad_outcomes(std::vector<std::string> outcomes, std::size_t names);

@@ -128,7 +128,8 @@ std::string take_option(options &opts, int code, const char *value)
 	case 'r': {
 		const std::optional<int> rows = whole_number(value, min_rows, max_rows);
 		if (!rows)
-			return "invalid number of rows " + cli::quote(value) + ": expected 1 to 10000";
+			return "invalid number of rows " + cli::quote(value) + ": expected " +
+			       std::to_string(min_rows) + " to " + std::to_string(max_rows);
 		opts.rows = *rows;
 		return {};
 	}
@@ -177,50 +178,6 @@ std::string conflicts(const options &opts, int operands)
 	return {};
 }
 
-// The lines of a file, without their line ends; empty lines are left out.
-std::string read_lines(const std::string &path, std::vector<std::string> &lines)
-{
-	const bool standard_input = path == "-";
-	std::FILE *file = standard_input ? stdin : std::fopen(path.c_str(), "re");
-	if (file == nullptr)
-		return "cannot open " + cli::quote(path) + ": " + std::strerror(errno);
-	std::string line;
-	std::array<char, 4096> buffer{};
-	const auto keep = [&lines](std::string &text) {
-		if (!text.empty() && text.back() == '\r')
-			text.pop_back();
-		if (!text.empty())
-			lines.push_back(text);
-		text.clear();
-	};
-	std::size_t n = 0;
-	while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-		for (std::size_t i = 0; i < n; ++i) {
-			if (buffer[i] == '\n')
-				keep(line);
-			else
-				line += buffer[i];
-		}
-	}
-	keep(line);
-	const bool failed = std::ferror(file) != 0;
-	const int error = errno;
-	if (!standard_input)
-		std::fclose(file);
-	if (failed)
-		return "cannot read " + cli::quote(path) + ": " + std::strerror(error);
-	return {};
-}
-
-// Checks each label; returns what is wrong with the first bad one, or empty.
-std::string check_labels(const std::vector<std::string> &labels, const char *kind)
-{
-	for (const std::string &label : labels)
-		if (const std::string fault = label_fault(label); !fault.empty())
-			return std::string("invalid ") + kind + " " + cli::quote(label) + ": " + fault;
-	return {};
-}
-
 } // namespace
 
 parsed_options parse_options(int argc, char **argv)
@@ -247,45 +204,6 @@ parsed_options parse_options(int argc, char **argv)
 		opts.names.emplace_back(argv[i]);
 	result.error = conflicts(opts, argc - first);
 	return result;
-}
-
-std::string load_labels(options &opts)
-{
-	if (opts.names_file)
-		if (std::string error = read_lines(*opts.names_file, opts.names); !error.empty())
-			return error;
-	if (opts.outcomes_file)
-		if (std::string error = read_lines(*opts.outcomes_file, opts.outcomes); !error.empty())
-			return error;
-	if (opts.names.empty())
-		return "no names given";
-	if (opts.names.size() < static_cast<std::size_t>(min_posts))
-		return "only one name given, " + cli::quote(opts.names.front()) + ": a ladder needs 2 to 50";
-	if (opts.names.size() > static_cast<std::size_t>(max_posts))
-		return std::to_string(opts.names.size()) + " names given: a ladder takes 2 to 50";
-	if (std::string error = check_labels(opts.names, "name"); !error.empty())
-		return error;
-	if (std::string error = check_labels(opts.outcomes, "outcome"); !error.empty())
-		return error;
-	if (opts.outcomes.size() > opts.names.size())
-		return std::to_string(opts.outcomes.size()) + " outcomes for " + std::to_string(opts.names.size()) +
-		       " names: give at most one outcome per name";
-	return {};
-}
-
-std::string shell_word(std::string_view text)
-{
-	constexpr std::string_view safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@%+=:,./_-";
-	if (!text.empty() && text.find_first_not_of(safe) == std::string_view::npos)
-		return std::string(text);
-	std::string word = "'";
-	for (const char c : text) {
-		if (c == '\'')
-			word += "'\\''";
-		else
-			word += c;
-	}
-	return word + "'";
 }
 
 } // namespace play

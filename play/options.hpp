@@ -1,5 +1,4 @@
-// The command line of ladder-play, and the names and outcomes it reads
-// from files.
+// The command line of ladder-play.
 #ifndef LADDER_PLAY_OPTIONS_HPP
 #define LADDER_PLAY_OPTIONS_HPP
 
@@ -38,13 +37,6 @@ struct parsed_options {
 
 // Reads the options and the names given as operands.
 parsed_options parse_options(int argc, char **argv);
-
-// Reads the names and outcomes files, if any (- is standard input), and
-// checks every label and their numbers; returns what is wrong, or empty.
-std::string load_labels(options &opts);
-
-// A word the shell reads back as the given text.
-std::string shell_word(std::string_view text);
 
 inline constexpr std::string_view usage = "usage: ladder-play [OPTION]... NAME NAME...\n"
                                           "   or: ladder-play [OPTION]... --names-from=FILE\n";

@@ -74,7 +74,7 @@ std::string rederive_command(std::int64_t seconds, int rows, const std::vector<s
 	cli::append(command, " --rows=%d", rows);
 	for (const std::string &outcome : given_outcomes) {
 		command += " -o ";
-		command += shell_word(outcome);
+		command += cli::shell_word(outcome);
 	}
 	const bool dashed =
 	        std::any_of(names.begin(), names.end(), [](const std::string &name) { return name[0] == '-'; });
@@ -82,7 +82,7 @@ std::string rederive_command(std::int64_t seconds, int rows, const std::vector<s
 		command += " --";
 	for (const std::string &name : names) {
 		command += ' ';
-		command += shell_word(name);
+		command += cli::shell_word(name);
 	}
 	return command;
 }
@@ -109,7 +109,9 @@ std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair
 	if (fair_rows > 0)
 		line += "--fair would use " + std::to_string(fair_rows) + (fair_rows == 1 ? " row." : " rows.");
 	else
-		line += "no ladder of up to 10000 rows is within 1 point of fair.";
+		line += "no ladder of up to " + std::to_string(max_rows) + " rows is within " +
+		        short_number(default_fair_points) + (default_fair_points == 1 ? " point" : " points") +
+		        " of fair.";
 	return line + "\n";
 }
 
@@ -120,10 +122,12 @@ std::string audit_line(const draw_record &draw)
 }
 
 std::string odds_text(const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
-                      const odds_table &odds)
+                      const odds_table &odds, const glyph_set &glyphs)
 {
 	constexpr int column = 8;
-	const auto cut = [](const std::string &label, int columns) { return shorten(label, columns, "\u2026", 1); };
+	const auto cut = [&glyphs](const std::string &label, int columns) {
+		return shorten(label, columns, glyphs.ellipsis, glyphs.ellipsis_width);
+	};
 	int name_columns = 0;
 	for (const std::string &name : names)
 		name_columns = std::max(name_columns, label_width(cut(name, label_cap)));

@@ -41,9 +41,10 @@ std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair
 // One line with the draw's time and seed and the command that re-derives it.
 std::string audit_line(const draw_record &draw);
 
-// The table of odds, a row per name and a column per outcome, in percent.
+// The table of odds, a row per name and a column per outcome, in percent;
+// long labels are cut with the glyphs' shortening mark.
 std::string odds_text(const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
-                      const odds_table &odds);
+                      const odds_table &odds, const glyph_set &glyphs);
 
 // One JSON object with the keys the manual promises.
 std::string json_text(const draw_record &draw);

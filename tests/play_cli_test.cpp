@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -57,13 +59,29 @@ TEST(play_cli, ten_names_end_where_ladders_labels_do)
 	}
 }
 
-// Pasting the audit line's command draws the same ladder, byte for byte.
-TEST(play_cli, the_audit_line_draws_it_again)
+// Runs a command line in the given shell with ladder-play and
+// ladder-replay on PATH.
+testing_process::outcome shell_in(const std::string &shell, const std::string &command)
 {
+	const std::string play_dir = std::string(LADDER_PLAY_EXE).substr(0, std::string(LADDER_PLAY_EXE).rfind('/'));
+	return run({shell, "-c", "PATH=" + play_dir + ":$PATH; " + command});
+}
+
+class every_shell : public testing::TestWithParam<const char *> {};
+
+// Pasting the audit line's command into sh, bash or zsh draws the same
+// ladder, byte for byte, whatever the words hold.
+TEST_P(every_shell, the_audit_line_draws_it_again)
+{
+	if (::access(GetParam(), X_OK) != 0)
+		GTEST_SKIP() << GetParam() << " is not installed";
 	const char *draws[] = {
 	        "ladder-play 'Mary Ann' \"O'Brien\" 김철수 '$HOME' -o 'free coffee' -o '\"quoted\"'",
 	        "ladder-play --fair=2 -- -x Bob Eve Zoë",
 	        "ladder-play --rows=37 a b c d e f g h i j k l m n o p q r s t u v w x y z",
+	        // zsh replaces a word starting with = by a command's path, and
+	        // every shell expands a tilde at the start.
+	        "ladder-play -o =ls -o '~' =Ann '~root' 'a=b' '*' '!x' '{a,b}'",
 	};
 	for (const char *draw : draws) {
 		const auto first = shell(draw);
@@ -71,11 +89,17 @@ TEST(play_cli, the_audit_line_draws_it_again)
 		const std::string audit = last_line(first.out);
 		const std::string marker = "; to draw it again: ";
 		ASSERT_NE(audit.find(marker), std::string::npos) << audit;
-		const auto again = shell(audit.substr(audit.find(marker) + marker.size()));
-		EXPECT_EQ(again.exit_status, 0) << audit;
+		const auto again = shell_in(GetParam(), audit.substr(audit.find(marker) + marker.size()));
+		EXPECT_EQ(again.exit_status, 0) << audit << "\n" << again.err;
 		EXPECT_EQ(again.out, first.out) << audit;
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(play_cli, every_shell, testing::Values("/bin/sh", "/bin/bash", "/usr/bin/zsh"),
+                         [](const testing::TestParamInfo<const char *> &p) {
+	                         const std::string path = p.param;
+	                         return path.substr(path.rfind('/') + 1);
+                         });
 
 std::string read_data(const char *name)
 {

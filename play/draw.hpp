@@ -1,0 +1,41 @@
+// A draw of ladder-play composed from its options and a time: everything it
+// shows, as text, with no terminal, file descriptor or clock behind it.  The
+// terminal's reveal, the pipe, --json and the page only present it.
+#ifndef LADDER_PLAY_DRAW_HPP
+#define LADDER_PLAY_DRAW_HPP
+
+#include "drawing.hpp"
+#include "options.hpp"
+#include "report.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace play {
+
+struct composed_draw {
+	// Why the input was refused, one line without the program's name; empty
+	// when it was not.
+	std::string error;
+	// The draw and its picture; nothing for --odds or a refusal.
+	std::optional<draw_record> record;
+	std::optional<drawing> picture;
+	// What standard output gets when nothing is animated: the picture and
+	// the lines after it, the JSON object, or the table of odds.
+	std::string text;
+
+	// The lines that follow the picture: a blank line, the results with the
+	// names in the given colours, a blank line, the fairness line and the
+	// audit line.
+	[[nodiscard]] std::string after_picture(const palette &colours) const;
+};
+
+// Composes what the options ask for, drawn at the given second.  The names
+// and outcomes are the options' own: files named by the options are read
+// before, by the caller.
+composed_draw compose_draw(const options &opts, std::int64_t seconds);
+
+} // namespace play
+
+#endif
