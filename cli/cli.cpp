@@ -115,6 +115,34 @@ void vappend(std::string &out, const char *format, std::va_list args)
 
 } // namespace
 
+std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max, radix digits) noexcept
+{
+	unsigned base = 10;
+	if (digits == radix::decimal_or_hex && text.size() > 2 && text[0] == '0' &&
+	    (text[1] == 'x' || text[1] == 'X')) {
+		base = 16;
+		text.remove_prefix(2);
+	}
+	if (text.empty())
+		return std::nullopt;
+	std::uint64_t value = 0;
+	for (const char c : text) {
+		unsigned digit = 0;
+		if (c >= '0' && c <= '9')
+			digit = static_cast<unsigned>(c - '0');
+		else if (base == 16 && c >= 'a' && c <= 'f')
+			digit = static_cast<unsigned>(c - 'a' + 10);
+		else if (base == 16 && c >= 'A' && c <= 'F')
+			digit = static_cast<unsigned>(c - 'A' + 10);
+		else
+			return std::nullopt;
+		if (digit > max || value > (max - digit) / base)
+			return std::nullopt;
+		value = value * base + digit;
+	}
+	return value;
+}
+
 std::string shell_word(std::string_view text)
 {
 	constexpr std::string_view safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@%+=:,./_-";

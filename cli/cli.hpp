@@ -3,7 +3,9 @@
 #ifndef LADDER_CLI_CLI_HPP
 #define LADDER_CLI_CLI_HPP
 
+#include <cstdint>
 #include <getopt.h>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,13 @@ std::string quote(std::string_view text);
 // expand, or else the text in single quotes.  A word starting with = is
 // quoted too, as zsh would replace it with a command's path.
 std::string shell_word(std::string_view text);
+
+enum class radix { decimal, decimal_or_hex };
+
+// Reads a whole number from 0 to max, in decimal digits or, where allowed,
+// in hexadecimal after 0x; nothing else, not even a sign or a blank.
+std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max,
+                                          radix digits = radix::decimal_or_hex) noexcept;
 
 // Appends printf-style text; the compiler checks the arguments against the
 // format.

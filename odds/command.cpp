@@ -7,6 +7,7 @@
 #include "signals.hpp"
 
 #include <cli/cli.hpp>
+#include <io/output.hpp>
 #include <odds/sweep/kernels.hpp>
 #include <odds/sweep/sweep.hpp>
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
@@ -67,23 +69,10 @@ std::string kernel_list()
 	return text;
 }
 
-// Writes to standard output through stdio; errors are found by the close.
-void print(const std::string &text)
+// Writes text to standard output and closes it; returns the exit status.
+int write_out(std::string_view text)
 {
-	(void)std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-// Flushes and closes standard output, so that a buffered write that failed
-// late is caught too.
-bool close_stdout()
-{
-	const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-	const int error = errno;
-	if (std::fclose(stdout) != 0 || failed) {
-		cli::complain(program, "write error: %s", std::strerror(failed ? error : errno));
-		return false;
-	}
-	return true;
+	return io::write_out(text, program);
 }
 
 // Writes the heat map and the report.  Both are always attempted; either
@@ -105,9 +94,9 @@ int write_outputs(const options &opts, output_file &svg, const tally &t, const s
 			ok = false;
 		}
 	}
-	if (!svg.is_stdout())
-		print(opts.csv ? csv_report(t) : text_report(t, opts.from, facts));
-	return close_stdout() && ok ? 0 : 1;
+	// With the map on standard output, closing it is all that is left.
+	const std::string report = svg.is_stdout() ? "" : opts.csv ? csv_report(t) : text_report(t, opts.from, facts);
+	return write_out(report) == 0 && ok ? 0 : 1;
 }
 
 int sweep_and_report(const options &opts, const row_table &table)
@@ -167,14 +156,11 @@ int run_checked(int argc, char **argv, const row_table &table)
 		return cli::usage_error(program, parsed.error, usage);
 	switch (parsed.opts.what) {
 	case options::action::help:
-		print(std::string(usage) + help_text());
-		return close_stdout() ? 0 : 1;
+		return write_out(std::string(usage) + help_text());
 	case options::action::version:
-		print(cli::version_text(program));
-		return close_stdout() ? 0 : 1;
+		return write_out(cli::version_text(program));
 	case options::action::list_kernels:
-		print(kernel_list());
-		return close_stdout() ? 0 : 1;
+		return write_out(kernel_list());
 	case options::action::sweep:
 		break;
 	}

@@ -8,33 +8,6 @@
 
 namespace odds {
 
-std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) noexcept
-{
-	unsigned base = 10;
-	if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-		base = 16;
-		text.remove_prefix(2);
-	}
-	if (text.empty())
-		return std::nullopt;
-	std::uint64_t value = 0;
-	for (const char c : text) {
-		unsigned digit = 0;
-		if (c >= '0' && c <= '9')
-			digit = static_cast<unsigned>(c - '0');
-		else if (base == 16 && c >= 'a' && c <= 'f')
-			digit = static_cast<unsigned>(c - 'a' + 10);
-		else if (base == 16 && c >= 'A' && c <= 'F')
-			digit = static_cast<unsigned>(c - 'A' + 10);
-		else
-			return std::nullopt;
-		if (digit > max || value > (max - digit) / base)
-			return std::nullopt;
-		value = value * base + digit;
-	}
-	return value;
-}
-
 namespace {
 
 // Values of the long options that have no short form.
@@ -62,21 +35,21 @@ std::string take_option(options &opts, int code, std::string_view value, const c
 {
 	switch (code) {
 	case 'f': {
-		const auto n = parse_number(value, seed_space - 1);
+		const auto n = cli::parse_number(value, seed_space - 1);
 		if (!n)
 			return "--from takes a seed from 0 to 4294967295, not " + cli::quote(value);
 		opts.from = static_cast<std::uint32_t>(*n);
 		return {};
 	}
 	case 'n': {
-		const auto n = parse_number(value, seed_space);
+		const auto n = cli::parse_number(value, seed_space);
 		if (!n || *n == 0)
 			return "--count takes a number of seeds from 1 to 4294967296, not " + cli::quote(value);
 		opts.count = *n;
 		return {};
 	}
 	case 'j': {
-		const auto n = parse_number(value, max_threads);
+		const auto n = cli::parse_number(value, max_threads);
 		if (!n || *n == 0)
 			return "--threads takes a number from 1 to " + std::to_string(max_threads) + ", not " +
 			       cli::quote(value);

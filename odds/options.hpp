@@ -39,9 +39,6 @@ struct parsed_options {
 // The long options, as getopt_long reads them, without the closing entry.
 std::span<const option> option_table() noexcept;
 
-// Reads a number in decimal or in hexadecimal after 0x, up to max.
-std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) noexcept;
-
 // Reads the command line with getopt_long: long options may be abbreviated
 // while they stay unambiguous, and take their value after = or as the next
 // argument.

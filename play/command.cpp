@@ -158,7 +158,7 @@ int run_command(int argc, char **argv)
 	try {
 		return run_draw(parsed.opts);
 	} catch (const std::bad_alloc &) {
-		cli::complain(program, "out of memory");
+		cli::complain(program, "memory exhausted");
 		return 1;
 	}
 }

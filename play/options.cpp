@@ -6,9 +6,9 @@
 #include <cli/cli.hpp>
 #include <cli/when.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,9 @@
 namespace play {
 
 namespace {
+
+// A chance cannot be more than this many points from fair.
+constexpr int max_percent = 100;
 
 enum long_only : int {
 	at_option = 256,
@@ -45,30 +48,37 @@ constexpr std::array<option, 15> long_options = {{
         {nullptr, 0, nullptr, 0},
 }};
 
-// A whole number from low to high, or nothing.
+// A whole number from low to high, in decimal, or nothing.
 std::optional<int> whole_number(const char *text, int low, int high)
 {
-	if (*text < '0' || *text > '9')
+	const std::optional<std::uint64_t> value =
+	        cli::parse_number(text, static_cast<std::uint64_t>(high), cli::radix::decimal);
+	if (!value || *value < static_cast<std::uint64_t>(low))
 		return std::nullopt;
-	errno = 0;
-	char *end = nullptr;
-	const long value = std::strtol(text, &end, 10);
-	if (errno != 0 || *end != '\0' || value < low || value > high)
-		return std::nullopt;
-	return static_cast<int>(value);
+	return static_cast<int>(*value);
 }
 
-// Percentage points for --fair: a plain decimal above 0 and at most 100.
-std::optional<double> points(const char *text)
+// Percentage points for --fair: a plain decimal (digits and at most one
+// point; no sign, exponent or hexadecimal) above 0 and at most 100.  Sets
+// the value, or returns what is wrong.
+std::string read_points(std::string_view text, double &points)
 {
-	if ((*text < '0' || *text > '9') && *text != '.')
-		return std::nullopt;
+	const bool plain = text.find_first_not_of("0123456789.") == std::string_view::npos &&
+	                   text.find_first_of("0123456789") != std::string_view::npos &&
+	                   std::count(text.begin(), text.end(), '.') <= 1;
+	const std::string range = "percentage points above 0, at most " + std::to_string(max_percent);
+	if (!plain)
+		return "expected " + range + ", as a plain decimal such as 0.5";
+	const std::string digits(text);
 	errno = 0;
-	char *end = nullptr;
-	const double value = std::strtod(text, &end);
-	if (errno != 0 || *end != '\0' || !std::isfinite(value) || value <= 0 || value > 100)
-		return std::nullopt;
-	return value;
+	points = std::strtod(digits.c_str(), nullptr);
+	// Digits that are not all zeros but read as nothing, or as less than
+	// the smallest normal double, are too small to work with.
+	if (errno == ERANGE && text.find_first_of("123456789") != std::string_view::npos)
+		return "it is too small to tell from 0";
+	if (points <= 0 || points > max_percent)
+		return "expected " + range;
+	return {};
 }
 
 std::optional<colour_choice> colour_named(std::string_view word)
@@ -134,11 +144,11 @@ std::string take_option(options &opts, int code, const char *value)
 		return {};
 	}
 	case 'f': {
-		const std::optional<double> pp = value != nullptr ? points(value) : default_fair_points;
-		if (!pp)
-			return "invalid fairness " + cli::quote(value) +
-			       ": expected percentage points above 0, at most 100";
-		opts.fair_points = *pp;
+		double points = default_fair_points;
+		if (value != nullptr)
+			if (const std::string fault = read_points(value, points); !fault.empty())
+				return "invalid fairness " + cli::quote(value) + ": " + fault;
+		opts.fair_points = points;
 		opts.fair_text = value != nullptr ? value : "1";
 		return {};
 	}

@@ -21,37 +21,6 @@ odds::parsed_options parse(const std::vector<const char *> &args)
 	return odds::parse_options(static_cast<int>(words.size()), argv.data());
 }
 
-TEST(options, numbers_in_decimal_and_hex)
-{
-	struct number_case {
-		const char *text = nullptr;
-		std::uint64_t max = 0;
-		std::optional<std::uint64_t> value;
-	};
-	const number_case cases[] = {
-	        {"0", 10, 0},
-	        {"4294967295", 4294967295U, 4294967295U},
-	        {"4294967296", 4294967295U, std::nullopt},
-	        {"0xFFFFFFFF", 4294967295U, 4294967295U},
-	        {"0x100000000", 4294967296U, 4294967296U},
-	        {"0Xff", 255, 255},
-	        {"99999999999999999999999", UINT64_MAX, std::nullopt},
-	        {"", 10, std::nullopt},
-	        {"0x", 10, std::nullopt},
-	        {"-1", 10, std::nullopt},
-	        {"+1", 10, std::nullopt},
-	        {" 1", 10, std::nullopt},
-	        {"1k", 10, std::nullopt},
-	        {"0xfg", 1000, std::nullopt},
-	        {"12", 11, std::nullopt},
-	        {"9", 5, std::nullopt}, // a digit above the bound itself
-	        {"0x7", 5, std::nullopt},
-	        {"5", 5, 5},
-	};
-	for (const number_case &c : cases)
-		EXPECT_EQ(odds::parse_number(c.text, c.max), c.value) << "'" << c.text << "'";
-}
-
 TEST(options, defaults_sweep_every_seed)
 {
 	const odds::parsed_options p = parse({});

@@ -198,9 +198,24 @@ TEST(play_cli, bad_input_is_one_line_and_status_2)
 	        {"ladder-play --fair=0 Al Bea",
 	         "invalid fairness '0': expected percentage points above 0, at most 100"},
 	        {"ladder-play --fair=-1 Al Bea",
-	         "invalid fairness '-1': expected percentage points above 0, at most 100"},
+	         "invalid fairness '-1': expected percentage points above 0, at most 100, as a plain decimal such as "
+	         "0.5"},
 	        {"ladder-play --fair=nan Al Bea",
-	         "invalid fairness 'nan': expected percentage points above 0, at most 100"},
+	         "invalid fairness 'nan': expected percentage points above 0, at most 100, as a plain decimal such as "
+	         "0.5"},
+	        {"ladder-play --fair=0x1p-3 Al Bea",
+	         "invalid fairness '0x1p-3': expected percentage points above 0, at most 100, as a plain decimal such "
+	         "as 0.5"},
+	        {"ladder-play --fair=1e-3 Al Bea",
+	         "invalid fairness '1e-3': expected percentage points above 0, at most 100, as a plain decimal such as "
+	         "0.5"},
+	        {"ladder-play --fair=1.2.3 Al Bea", "invalid fairness '1.2.3': expected percentage points above 0, at "
+	                                            "most 100, as a plain decimal such as "
+	                                            "0.5"},
+	        {"ladder-play --fair=100.5 Al Bea",
+	         "invalid fairness '100.5': expected percentage points above 0, at most 100"},
+	        {"ladder-play --fair=0.$(printf '%0320d' 0)1 Al Bea",
+	         "invalid fairness '0." + std::string(320, '0') + "1': it is too small to tell from 0"},
 	        {"ladder-play --fair=0.000001 $(seq 50)",
 	         "no ladder of up to 10000 rows puts every chance for 50 names within '0.000001' points of fair"},
 	        {"ladder-play --at=yesterday Al Bea",

@@ -1,13 +1,16 @@
-// Quoting arguments for messages, and the formatting the messages use.
+// What the companions share: quoting arguments for messages and words for
+// the shell, the formatting the messages use, and reading numbers.
 #include <cli/cli.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
 
-TEST(quote, spells_out_what_a_terminal_would_act_on)
+TEST(cli, spells_out_what_a_terminal_would_act_on)
 {
 	struct quote_case {
 		std::string text;
@@ -47,7 +50,7 @@ TEST(quote, spells_out_what_a_terminal_would_act_on)
 		EXPECT_EQ(cli::quote(c.text), c.quoted) << c.quoted;
 }
 
-TEST(quote, append_formats_long_text_whole)
+TEST(cli, append_formats_long_text_whole)
 {
 	std::string out = "x";
 	const std::string long_text(1000, 'y');
@@ -55,12 +58,46 @@ TEST(quote, append_formats_long_text_whole)
 	EXPECT_EQ(out, "x" + long_text + "|42");
 }
 
-TEST(quote, version_text_is_the_gnu_form)
+TEST(cli, version_text_is_the_gnu_form)
 {
 	const std::string text = cli::version_text("ladder-odds");
 	EXPECT_EQ(text.substr(0, text.find('\n')), "ladder-odds (ladder) " LADDER_VERSION);
 	EXPECT_NE(text.find("\nCopyright (C) "), std::string::npos);
 	EXPECT_NE(text.find("\nLicense MIT"), std::string::npos);
+}
+
+TEST(cli, numbers_in_decimal_and_hex)
+{
+	struct number_case {
+		const char *text = nullptr;
+		std::uint64_t max = 0;
+		std::optional<std::uint64_t> value;
+	};
+	const number_case cases[] = {
+	        {"0", 10, 0},
+	        {"4294967295", 4294967295U, 4294967295U},
+	        {"4294967296", 4294967295U, std::nullopt},
+	        {"0xFFFFFFFF", 4294967295U, 4294967295U},
+	        {"0x100000000", 4294967296U, 4294967296U},
+	        {"0Xff", 255, 255},
+	        {"99999999999999999999999", UINT64_MAX, std::nullopt},
+	        {"", 10, std::nullopt},
+	        {"0x", 10, std::nullopt},
+	        {"-1", 10, std::nullopt},
+	        {"+1", 10, std::nullopt},
+	        {" 1", 10, std::nullopt},
+	        {"1k", 10, std::nullopt},
+	        {"0xfg", 1000, std::nullopt},
+	        {"12", 11, std::nullopt},
+	        {"9", 5, std::nullopt}, // a digit above the bound itself
+	        {"0x7", 5, std::nullopt},
+	        {"5", 5, 5},
+	};
+	for (const number_case &c : cases)
+		EXPECT_EQ(cli::parse_number(c.text, c.max), c.value) << "'" << c.text << "'";
+	// Where only decimal is allowed, 0x is not a number.
+	EXPECT_EQ(cli::parse_number("0x10", 100, cli::radix::decimal), std::nullopt);
+	EXPECT_EQ(cli::parse_number("10", 100, cli::radix::decimal), 10U);
 }
 
 } // namespace
