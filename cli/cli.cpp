@@ -115,6 +115,29 @@ void vappend(std::string &out, const char *format, std::va_list args)
 
 } // namespace
 
+bool turns_text(char32_t code) noexcept
+{
+	const utf8proc_property_t *property = utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
+	switch (property->bidi_class) {
+	case UTF8PROC_BIDI_CLASS_LRE:
+	case UTF8PROC_BIDI_CLASS_LRO:
+	case UTF8PROC_BIDI_CLASS_RLE:
+	case UTF8PROC_BIDI_CLASS_RLO:
+	case UTF8PROC_BIDI_CLASS_PDF:
+	case UTF8PROC_BIDI_CLASS_LRI:
+	case UTF8PROC_BIDI_CLASS_RLI:
+	case UTF8PROC_BIDI_CLASS_FSI:
+	case UTF8PROC_BIDI_CLASS_PDI:
+		return true;
+	case UTF8PROC_BIDI_CLASS_L:
+	case UTF8PROC_BIDI_CLASS_R:
+	case UTF8PROC_BIDI_CLASS_AL:
+		return property->category == UTF8PROC_CATEGORY_CF;
+	default:
+		return false;
+	}
+}
+
 std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max, radix digits) noexcept
 {
 	unsigned base = 10;

@@ -19,6 +19,13 @@ namespace cli {
 // it or reach the terminal as a command.
 std::string quote(std::string_view text);
 
+// Whether a code point turns the text around it without showing itself:
+// the explicit embeddings, overrides and isolates (U+202A to U+202E, U+2066
+// to U+2069) and the invisible marks with a direction of their own (U+200E,
+// U+200F, U+061C), as utf8proc's bidirectional classes and categories say.
+// quote spells them out; ladder-play refuses them in labels.
+bool turns_text(char32_t code) noexcept;
+
 // A word that sh, bash and zsh all read back as the given text, for a
 // command to paste: the text itself when it holds nothing a shell would
 // expand, or else the text in single quotes.  A word starting with = is

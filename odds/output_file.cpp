@@ -19,6 +19,11 @@ namespace odds {
 
 namespace {
 
+// Symbolic links followed before giving up with ELOOP, as Linux does.
+constexpr int max_symlink_hops = 40;
+// Names tried for the new file before giving up.
+constexpr int temporary_name_attempts = 100;
+
 // With standard output closed, openat() would hand out descriptor 1 and the
 // report meant for standard output would land in the file.
 int above_standard_streams(int fd) noexcept
@@ -74,7 +79,7 @@ int follow(const std::string &path, int &folder_fd, std::string &name)
 		const ssize_t n = ::readlinkat(folder_fd, name.c_str(), target.data(), target.size() - 1);
 		if (n < 0)
 			return errno == EINVAL || errno == ENOENT ? 0 : errno;
-		if (hops == 40)
+		if (hops == max_symlink_hops)
 			return ELOOP;
 		const std::string link(target.data(), static_cast<std::size_t>(n));
 		parts = split(link);
@@ -160,7 +165,7 @@ int output_file::open(const std::string &path)
 int output_file::make_temporary()
 {
 	static unsigned counter = 0;
-	for (int attempt = 0; attempt < 100; ++attempt) {
+	for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
 		std::array<char, 32> suffix{};
 		const auto salt = static_cast<unsigned>(::getpid()) * 2654435761U ^
 		                  static_cast<unsigned>(std::time(nullptr)) ^ (++counter * 40503U);

@@ -14,7 +14,7 @@ namespace odds {
 // How a sweep ran, for its report.
 struct sweep_facts {
 	double seconds = 0;
-	std::string_view kernel = "portable";
+	std::string_view kernel; // its name in the kernel table
 	unsigned threads = 1;
 };
 

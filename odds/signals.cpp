@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -27,8 +28,11 @@ volatile std::size_t in_place_size = 0;
 volatile std::sig_atomic_t in_place_fd = -1;
 volatile std::sig_atomic_t restore_in_place = 0;
 
-volatile std::sig_atomic_t progress_fd = -1;
-volatile std::sig_atomic_t progress_width = 0;
+// The progress thread sets these, and a handler on any thread reads them:
+// atomics order the two between threads, which volatile would not.
+std::atomic<int> progress_fd{-1};
+std::atomic<int> progress_width{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may use only lock-free atomics");
 
 constexpr std::array fatal_signals = {SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGQUIT, SIGTERM,
                                       SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};

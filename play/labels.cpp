@@ -43,12 +43,6 @@ bool for_each_code_point(std::string_view text, Each &&each)
 	return true;
 }
 
-bool is_bidirectional_control(utf8proc_int32_t code)
-{
-	return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
-	       (code >= 0x2066 && code <= 0x2069);
-}
-
 } // namespace
 
 std::string label_fault(std::string_view text)
@@ -59,7 +53,7 @@ std::string label_fault(std::string_view text)
 	const bool valid = for_each_code_point(text, [&control](utf8proc_int32_t code, std::string_view) {
 		const utf8proc_category_t category = utf8proc_category(code);
 		control = category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_ZL ||
-		          category == UTF8PROC_CATEGORY_ZP || is_bidirectional_control(code);
+		          category == UTF8PROC_CATEGORY_ZP || cli::turns_text(static_cast<char32_t>(code));
 		return !control;
 	});
 	if (control)

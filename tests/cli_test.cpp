@@ -100,4 +100,21 @@ TEST(cli, numbers_in_decimal_and_hex)
 	EXPECT_EQ(cli::parse_number("10", 100, cli::radix::decimal), 10U);
 }
 
+// The characters that turn text without showing, and neighbours that do
+// not: letters of either direction, and the joiners emoji need.
+TEST(cli, what_turns_text)
+{
+	struct turn_case {
+		char32_t code;
+		bool turns;
+	};
+	const turn_case cases[] = {
+	        {0x202A, true},  {0x202E, true},  {0x2066, true},  {0x2069, true},  {0x200E, true},
+	        {0x200F, true},  {0x061C, true},  {U'a', false},   {0x05D0, false}, {0x0627, false},
+	        {0x200D, false}, {0x200C, false}, {0x00AD, false}, {0x2060, false},
+	};
+	for (const turn_case &c : cases)
+		EXPECT_EQ(cli::turns_text(c.code), c.turns) << std::hex << static_cast<unsigned>(c.code);
+}
+
 } // namespace

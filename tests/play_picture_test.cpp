@@ -34,6 +34,8 @@ TEST(play_labels, faults)
 	        {"evil\u202Eexe", "it holds a control character"},
 	        {"\u2067evil\u2069", "it holds a control character"}, // an isolate
 	        {"a\u200Fb", "it holds a control character"},
+	        {"\u061C1", "it holds a control character"},
+	        {"Zo\u200De", ""}, // a joiner does not turn text
 	        {"a\u2028b", "it holds a control character"},
 	};
 	for (const fault_case &c : cases)
