@@ -3,12 +3,13 @@
 #include "signals.hpp"
 
 #include <cli/cli.hpp>
+#include <cli/window.hpp>
 #include <io/output.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <sys/ioctl.h>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -25,10 +26,8 @@ constexpr int room_for_echo = 2;
 
 int terminal_columns(int fd)
 {
-	winsize size{};
-	if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-		return size.ws_col;
-	return default_columns;
+	const std::optional<cli::window_size> size = cli::window_of(fd);
+	return size ? size->columns : default_columns;
 }
 
 } // namespace

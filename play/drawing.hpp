@@ -8,6 +8,10 @@
 
 #include "shape.hpp"
 
+#include <ladder/ladder.hpp>
+#include <picture/picture.hpp>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,7 +29,19 @@ struct glyph_set {
 	int ellipsis_width;
 };
 
-inline constexpr glyph_set box_glyphs = {"\u2502", "\u251C", "\u2524", "\u2500", "\u2026", 1};
+// The posts are ladder's own box-drawing glyphs, in UTF-8.
+constexpr std::string_view post_glyph(ladder::cell_code code) noexcept
+{
+	const auto &glyph = ladder::utf8_glyph_table[static_cast<std::size_t>(code)];
+	return {glyph.data(), glyph.size()};
+}
+
+inline constexpr glyph_set box_glyphs = {post_glyph(ladder::cell_code::plain_post),
+                                         post_glyph(ladder::cell_code::rung_right),
+                                         post_glyph(ladder::cell_code::rung_left),
+                                         "\u2500",
+                                         "\u2026",
+                                         1};
 inline constexpr glyph_set ascii_glyphs = {"|", "|", "|", "-", "...", 3};
 
 // The escape sequences that colour the paths, one per colour, and the one

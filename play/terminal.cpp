@@ -1,5 +1,6 @@
 #include "terminal.hpp"
 
+#include <cli/window.hpp>
 #include <io/output.hpp>
 
 #include <algorithm>
@@ -8,9 +9,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <poll.h>
 #include <string_view>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -51,10 +52,9 @@ std::int64_t now_ns()
 
 void measure(terminal &term)
 {
-	winsize size{};
-	if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
-		term.width = size.ws_col;
-		term.height = size.ws_row;
+	if (const std::optional<cli::window_size> size = cli::window_of(STDOUT_FILENO)) {
+		term.width = size->columns;
+		term.height = size->lines;
 	}
 }
 

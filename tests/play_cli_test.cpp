@@ -2,6 +2,8 @@
 // would.
 #include "process.hpp"
 
+#include <play/shape.hpp>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -251,6 +253,13 @@ TEST(play_cli, help_and_version)
 	const auto help = run({LADDER_PLAY_EXE, "--help"});
 	EXPECT_EQ(help.exit_status, 0);
 	EXPECT_TRUE(help.out.starts_with("usage: ladder-play [OPTION]... NAME NAME...\n"));
+	// The help is written out, but holds the limits the program keeps.
+	const std::string names = std::to_string(play::min_posts) + " to " + std::to_string(play::max_posts) + " names";
+	const std::string rows = std::to_string(play::min_rows) + " to " + std::to_string(play::max_rows);
+	EXPECT_NE(help.out.find(names), std::string::npos) << names;
+	EXPECT_NE(help.out.find("R rows of rungs, " + rows + " (default " + std::to_string(play::default_rows) + ")"),
+	          std::string::npos)
+	        << rows;
 	const auto version = run({LADDER_PLAY_EXE, "--version"});
 	EXPECT_EQ(version.exit_status, 0);
 	EXPECT_TRUE(version.out.starts_with("ladder-play (ladder) " LADDER_VERSION "\n"));
