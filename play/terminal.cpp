@@ -58,6 +58,13 @@ void measure(terminal &term)
 	}
 }
 
+// Whether this process group owns the terminal, as a job in the
+// foreground does.
+bool in_foreground()
+{
+	return tcgetpgrp(STDOUT_FILENO) == getpgrp();
+}
+
 bool is_dumb()
 {
 	const char *name = std::getenv("TERM");
@@ -120,12 +127,30 @@ public:
 		raise(SIGTSTP);
 		// cppcheck-suppress unreachableCode
 		sigaction(SIGTSTP, &ours, nullptr);
+		wait_for_foreground();
 		enter_modes();
 	}
 
 	[[nodiscard]] bool reads_keys() const noexcept { return keys_; }
 
 private:
+	// Continued in the background (bg), the reveal would draw over the
+	// shell's prompt and whatever runs next, so it stops again, as any
+	// program that writes to a terminal it does not own does under TOSTOP,
+	// until the shell brings it back with fg.  Where SIGTTOU is ignored,
+	// as by a shell without job control, nothing can stop it.
+	static void wait_for_foreground()
+	{
+		struct sigaction plain {};
+		plain.sa_handler = SIG_DFL;
+		sigemptyset(&plain.sa_mask);
+		struct sigaction before {};
+		sigaction(SIGTTOU, &plain, &before);
+		while (before.sa_handler != SIG_IGN && !in_foreground())
+			raise(SIGTTOU);
+		sigaction(SIGTTOU, &before, nullptr);
+	}
+
 	void enter_modes()
 	{
 		// Keys are read one at a time and not echoed, but Ctrl-C and Ctrl-Z
@@ -158,6 +183,20 @@ private:
 	std::array<struct sigaction, handled_signals.size()> saved_actions_{};
 };
 
+// Discards whatever else was typed or pasted with the key that ended the
+// reveal, so that none of it reaches the shell: all that is waiting, and
+// what follows it without a pause, for at most a second.
+void discard_typed_ahead()
+{
+	constexpr int pause_ms = 50;
+	const std::int64_t give_up = now_ns() + 1'000'000'000;
+	std::array<char, 4096> bytes{};
+	pollfd input{STDIN_FILENO, POLLIN, 0};
+	while (now_ns() < give_up && poll(&input, 1, pause_ms) > 0 && (input.revents & POLLIN) != 0)
+		if (read(STDIN_FILENO, bytes.data(), bytes.size()) <= 0)
+			return;
+}
+
 // Waits until the deadline, a key or a signal; returns whether a key came.
 bool wait_until(std::int64_t deadline, bool keys)
 {
@@ -169,7 +208,10 @@ bool wait_until(std::int64_t deadline, bool keys)
 	if (ready <= 0 || (input.revents & POLLIN) == 0)
 		return false;
 	std::array<char, 64> bytes{};
-	return read(STDIN_FILENO, bytes.data(), bytes.size()) > 0;
+	if (read(STDIN_FILENO, bytes.data(), bytes.size()) <= 0)
+		return false;
+	discard_typed_ahead();
+	return true;
 }
 
 // The picture at a moment; in place, over the picture just written above
@@ -202,6 +244,7 @@ terminal inspect_terminal()
 	if (!term.is_terminal)
 		return term;
 	measure(term);
+	term.foreground = in_foreground();
 	if (!is_dumb())
 		term.caps = read_capabilities(STDOUT_FILENO);
 	return term;
@@ -260,8 +303,8 @@ palette path_palette(const terminal &term)
 
 bool can_animate(const terminal &term, const drawing &picture)
 {
-	return term.is_terminal && term.caps.known && !term.caps.up.empty() && term.width >= picture.width() &&
-	       term.height > picture.height();
+	return term.is_terminal && term.foreground && term.caps.known && !term.caps.up.empty() &&
+	       term.width >= picture.width() && term.height > picture.height();
 }
 
 namespace {

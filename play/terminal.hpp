@@ -13,6 +13,7 @@ namespace play {
 
 struct terminal {
 	bool is_terminal = false; // standard output is one
+	bool foreground = false;  // and this program's job owns it
 	int width = 0;
 	int height = 0;
 	capabilities caps;

@@ -12,9 +12,13 @@
 //   stopped; modes kept|modes changed  when the program stops; it then
 //                                      waits for one key (or line) and
 //                                      continues the program in the
-//                                      foreground
-//   status=N; modes kept|modes changed when the program ends (128 + n for a
-//                                      signal n, as a shell says); it then
+//                                      foreground, or for the key b in the
+//                                      background, as fg and bg would
+//   continued in the background        after b
+//   status=N; modes kept|modes changed; input left=N
+//                                      when the program ends (128 + n for a
+//                                      signal n, as a shell says, and the
+//                                      bytes typed that nobody read); it then
 //                                      waits until the terminal goes away,
 //                                      so that the terminal still shows the
 //                                      cursor as the program left it
@@ -23,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -92,14 +97,23 @@ int main(int argc, char **argv)
 			std::printf("stopped; %s\n", modes);
 			std::fflush(stdout);
 			std::array<char, 64> key{};
-			if (read(STDIN_FILENO, key.data(), key.size()) < 0)
+			const ssize_t got = read(STDIN_FILENO, key.data(), key.size());
+			if (got < 0)
 				fail("read");
-			tcsetpgrp(STDIN_FILENO, child);
+			if (got > 0 && key[0] == 'b') {
+				std::printf("continued in the background\n");
+				std::fflush(stdout);
+			} else {
+				tcsetpgrp(STDIN_FILENO, child);
+			}
 			kill(-child, SIGCONT);
 			continue;
 		}
 		const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-		std::printf("status=%d; %s\n", code, modes);
+		int unread = 0;
+		if (ioctl(STDIN_FILENO, FIONREAD, &unread) != 0)
+			unread = -1;
+		std::printf("status=%d; %s; input left=%d\n", code, modes, unread);
 		std::fflush(stdout);
 		pause();
 		return 0;
