@@ -50,15 +50,22 @@ std::string label_fault(std::string_view text)
 	if (text.empty())
 		return "it is empty";
 	bool control = false;
-	const bool valid = for_each_code_point(text, [&control](utf8proc_int32_t code, std::string_view) {
-		const utf8proc_category_t category = utf8proc_category(code);
+	bool shows = false;
+	const bool valid = for_each_code_point(text, [&](utf8proc_int32_t code, std::string_view) {
+		const utf8proc_property_t *property = utf8proc_get_property(code);
+		const auto category = static_cast<utf8proc_category_t>(property->category);
 		control = category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_ZL ||
 		          category == UTF8PROC_CATEGORY_ZP || cli::turns_text(static_cast<char32_t>(code));
+		// Spaces of every width and the default-ignorable characters (such
+		// as U+200B and the Hangul filler U+3164) show nothing.
+		shows = shows || (category != UTF8PROC_CATEGORY_ZS && property->ignorable == 0);
 		return !control;
 	});
 	if (control)
 		return "it holds a control character";
-	return valid ? std::string() : "it is not valid UTF-8";
+	if (!valid)
+		return "it is not valid UTF-8";
+	return shows ? std::string() : "it shows nothing";
 }
 
 std::string first_label_fault(const std::vector<std::string> &labels, const char *kind)
@@ -105,7 +112,13 @@ std::string read_label_lines(const std::string &path, std::vector<std::string> &
 		return "cannot open " + cli::quote(path) + ": " + std::strerror(errno);
 	std::string line;
 	std::array<char, 4096> buffer{};
-	const auto keep = [&lines](std::string &text) {
+	// Editors on Windows may start a UTF-8 file with a byte order mark,
+	// which is no part of the first line.
+	bool first = true;
+	const auto keep = [&lines, &first](std::string &text) {
+		if (first && text.starts_with("\xEF\xBB\xBF"))
+			text.erase(0, 3);
+		first = false;
 		if (!text.empty() && text.back() == '\r')
 			text.pop_back();
 		if (!text.empty())

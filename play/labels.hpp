@@ -14,7 +14,8 @@ namespace play {
 inline constexpr int label_cap = 12;
 
 // Why a text cannot be a label ("it is empty", "it is not valid UTF-8",
-// "it holds a control character"), or an empty string when it can.  The
+// "it holds a control character", "it shows nothing" for spaces and
+// invisible characters alone), or an empty string when it can.  The
 // bidirectional controls count as control characters: they would reorder
 // the picture and the command line that re-derives the draw.
 std::string label_fault(std::string_view text);
@@ -32,7 +33,8 @@ int label_width(std::string_view text);
 std::string shorten(std::string_view text, int columns, std::string_view ellipsis, int ellipsis_width);
 
 // Appends the lines of a file (- for standard input) to lines, without
-// their line ends (LF or CR LF); empty lines are left out.  Returns what
+// their line ends (LF or CR LF) and a byte order mark at the start; empty
+// lines are left out.  Returns what
 // went wrong, as "cannot open 'PATH': REASON", or an empty string.
 std::string read_label_lines(const std::string &path, std::vector<std::string> &lines);
 

@@ -24,6 +24,12 @@ TEST(play_labels, faults)
 	        {"Jose\u0301", ""},
 	        {"coffee break", ""},
 	        {"", "it is empty"},
+	        {"   ", "it shows nothing"},
+	        {"\u200B", "it shows nothing"},
+	        {"\u3164\u3164", "it shows nothing"}, // Hangul fillers
+	        {"\u3000 ", "it shows nothing"},
+	        {" Al ", ""},
+	        {"\u200BAl", ""},
 	        {"\xff", "it is not valid UTF-8"},
 	        {"Al\xc3", "it is not valid UTF-8"},
 	        {"\xed\xa0\x80", "it is not valid UTF-8"}, // a surrogate
