@@ -382,38 +382,22 @@ private:
 	bool mounted_ = false;
 };
 
-// The process strace runs, found among strace's children once it is no
-// longer strace's own fork.
-pid_t traced_child(pid_t tracer)
+// Runs the command under strace, which sends it SIGINT as the first of the
+// given system calls starts; the signal arrives as that call returns.  A
+// signal sent from outside while strace held the program could be lost, and
+// then the run went on to the end.
+testing_process::outcome interrupt_at(const std::vector<std::string> &command, const char *syscalls)
 {
-	const std::string tracer_dir = "/proc/" + std::to_string(tracer);
-	for (int i = 0; i < 500; ++i) {
-		const std::string children = read_file(tracer_dir + "/task/" + std::to_string(tracer) + "/children");
-		if (!children.empty()) {
-			const auto pid = static_cast<pid_t>(std::stol(children));
-			if (read_file("/proc/" + std::to_string(pid) + "/comm") != read_file(tracer_dir + "/comm"))
-				return pid;
-		}
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
-	return -1;
-}
-
-// Runs the command under strace with a syscall held for a second, and
-// interrupts it meanwhile.
-testing_process::outcome interrupt_at(const std::vector<std::string> &command, const char *injection)
-{
-	std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", injection, "--"};
+	std::vector<std::string> argv = {"/usr/bin/strace",
+	                                 "-f",
+	                                 "-qq",
+	                                 "-o",
+	                                 "/dev/null",
+	                                 "-e",
+	                                 std::string("inject=") + syscalls + ":signal=INT:when=1",
+	                                 "--"};
 	argv.insert(argv.end(), command.begin(), command.end());
-	const auto child = testing_process::start(argv);
-	const pid_t traced = traced_child(child.pid);
-	EXPECT_GT(traced, 0) << "strace started nothing";
-	// A signal that reaches a traced process while strace holds it can be
-	// lost, so it is sent again until the process is gone.
-	std::this_thread::sleep_for(std::chrono::milliseconds(200));
-	for (int i = 0; i < 40 && traced > 0 && ::kill(traced, SIGINT) == 0; ++i)
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	return testing_process::finish(child);
+	return run(argv);
 }
 
 testing_process::outcome signal_mid_sweep(const std::vector<std::string> &command, int signal)
@@ -444,15 +428,12 @@ const fault faults[] = {
 	         return signal_mid_sweep(command, SIGUSR1);
          },
          false},
+        // The first write of the run is the map's.
         {"SIGINT during the write",
-         [](const std::vector<std::string> &command, const scratch_dir &) {
-	         return interrupt_at(command, "inject=fsync:delay_enter=1000000");
-         },
+         [](const std::vector<std::string> &command, const scratch_dir &) { return interrupt_at(command, "write"); },
          false},
         {"SIGINT after the write",
-         [](const std::vector<std::string> &command, const scratch_dir &) {
-	         return interrupt_at(command, "inject=renameat,fsync:delay_exit=1000000");
-         },
+         [](const std::vector<std::string> &command, const scratch_dir &) { return interrupt_at(command, "fsync"); },
          true},
         {"a memory limit",
          [](const std::vector<std::string> &command, const scratch_dir &) {
