@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string read_data(const char *name)
+std::string fixture(const char *name)
 {
 	std::ifstream file(std::string(LADDER_TEST_DATA) + "/" + name, std::ios::binary);
 	return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -33,7 +33,7 @@ TEST(play_draw, composes_what_a_pipe_gets)
 	        play::compose_draw(names({"Mary Ann", "김철수", "Jose\u0301", "Zoë"}, {"free coffee", "김밥"}), 0);
 	EXPECT_EQ(draw.error, "");
 	ASSERT_TRUE(draw.record && draw.picture);
-	EXPECT_EQ(draw.text, read_data("play-at-0.txt"));
+	EXPECT_EQ(draw.text, fixture("play-at-0.txt"));
 	EXPECT_EQ(draw.record->seed, 0U);
 	EXPECT_EQ(draw.record->rows, play::default_rows);
 }
