@@ -34,8 +34,38 @@ std::atomic<int> progress_fd{-1};
 std::atomic<int> progress_width{0};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may use only lock-free atomics");
 
-constexpr std::array fatal_signals = {SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGQUIT, SIGTERM,
-                                      SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
+// Whether a signal sent from outside would end the process by default, and
+// can be caught: every signal up to SIGRTMAX but those that cannot be
+// caught, those whose default is to do nothing, stop or continue, the
+// faults of the program itself (left to end it with their core dump), and
+// SIGXFSZ, which is ignored so that a write past the file-size limit fails
+// with EFBIG instead.  SIGPWR, SIGSTKFLT and the real-time signals are
+// among those caught.
+bool ends_the_process(int signal) noexcept
+{
+	switch (signal) {
+	case SIGKILL:
+	case SIGSTOP:
+	case SIGCHLD:
+	case SIGCONT:
+	case SIGURG:
+	case SIGWINCH:
+	case SIGTSTP:
+	case SIGTTIN:
+	case SIGTTOU:
+	case SIGSEGV:
+	case SIGBUS:
+	case SIGILL:
+	case SIGFPE:
+	case SIGTRAP:
+	case SIGSYS:
+	case SIGABRT:
+	case SIGXFSZ:
+		return false;
+	default:
+		return true;
+	}
+}
 
 void clear_progress_line() noexcept
 {
@@ -75,15 +105,19 @@ extern "C" void on_fatal_signal(int signal)
 
 void catch_interruptions() noexcept
 {
-	for (const int signal : fatal_signals) {
+	struct sigaction caught {};
+	caught.sa_handler = on_fatal_signal;
+	// While the handler cleans up, no other such signal may start it again.
+	::sigemptyset(&caught.sa_mask);
+	for (int signal = 1; signal <= SIGRTMAX; ++signal)
+		if (ends_the_process(signal))
+			::sigaddset(&caught.sa_mask, signal);
+	for (int signal = 1; signal <= SIGRTMAX; ++signal) {
 		struct sigaction old {};
-		if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+		// The C library keeps a few real-time signals for itself, and
+		// refuses them here.
+		if (!ends_the_process(signal) || ::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
 			continue;
-		struct sigaction caught {};
-		caught.sa_handler = on_fatal_signal;
-		::sigemptyset(&caught.sa_mask);
-		for (const int other : fatal_signals)
-			::sigaddset(&caught.sa_mask, other);
 		(void)::sigaction(signal, &caught, nullptr);
 	}
 	(void)std::signal(SIGXFSZ, SIG_IGN);

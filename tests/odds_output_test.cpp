@@ -382,20 +382,16 @@ private:
 	bool mounted_ = false;
 };
 
-// Runs the command under strace, which sends it SIGINT as the first of the
-// given system calls starts; the signal arrives as that call returns.  A
+// Runs the command under strace, which sends it the signal (SIGINT unless
+// told) as the first of the given system calls starts; the signal arrives as that call returns.  A
 // signal sent from outside while strace held the program could be lost, and
 // then the run went on to the end.
-testing_process::outcome interrupt_at(const std::vector<std::string> &command, const char *syscalls)
+testing_process::outcome interrupt_at(const std::vector<std::string> &command, const char *syscalls,
+                                      const char *signal = "INT")
 {
-	std::vector<std::string> argv = {"/usr/bin/strace",
-	                                 "-f",
-	                                 "-qq",
-	                                 "-o",
-	                                 "/dev/null",
-	                                 "-e",
-	                                 std::string("inject=") + syscalls + ":signal=INT:when=1",
-	                                 "--"};
+	std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e"};
+	argv.push_back(std::string("inject=") + syscalls + ":signal=" + signal + ":when=1");
+	argv.emplace_back("--");
 	argv.insert(argv.end(), command.begin(), command.end());
 	return run(argv);
 }
@@ -426,6 +422,26 @@ const fault faults[] = {
         {"SIGUSR1 before the write",
          [](const std::vector<std::string> &command, const scratch_dir &) {
 	         return signal_mid_sweep(command, SIGUSR1);
+         },
+         false},
+        {"SIGRTMIN before the write",
+         [](const std::vector<std::string> &command, const scratch_dir &) {
+	         return signal_mid_sweep(command, SIGRTMIN);
+         },
+         false},
+        {"SIGRTMAX before the write",
+         [](const std::vector<std::string> &command, const scratch_dir &) {
+	         return signal_mid_sweep(command, SIGRTMAX);
+         },
+         false},
+        {"SIGPWR during the write",
+         [](const std::vector<std::string> &command, const scratch_dir &) {
+	         return interrupt_at(command, "write", "PWR");
+         },
+         false},
+        {"SIGSTKFLT during the write",
+         [](const std::vector<std::string> &command, const scratch_dir &) {
+	         return interrupt_at(command, "write", "STKFLT");
          },
          false},
         // The first write of the run is the map's.
@@ -481,7 +497,8 @@ TEST_P(every_destination, loses_nothing_whatever_stops_the_run)
 			const testing_process::outcome result = f.inflict(command, dir);
 
 			EXPECT_NE(result.exit_status, 0) << result.err;
-			EXPECT_LT(result.exit_status, 128 + SIGSEGV) << "no abort or crash: " << result.err;
+			for (const int crash : {SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE})
+				EXPECT_NE(result.exit_status, 128 + crash) << "no abort or crash: " << result.err;
 			EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 			if (f.reason != nullptr) {
 				EXPECT_NE(result.err.find(f.reason), std::string::npos) << result.err;
