@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <new>
+#include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
@@ -260,18 +261,40 @@ int output_file::replace(std::string_view text)
 	return 0;
 }
 
+int output_file::keep_old_content(std::size_t size)
+{
+	try {
+		old_content_.assign(size, '\0');
+	} catch (const std::bad_alloc &) {
+		return ENOMEM;
+	}
+	const ssize_t got = ::pread(fd_, old_content_.data(), size, 0);
+	if (got < 0)
+		return errno == EBADF ? EACCES : errno;
+	return got == static_cast<ssize_t>(size) ? 0 : EIO;
+}
+
 int output_file::write_in_place(std::string_view text)
 {
+	// A write in place is undone by writing the old content back, so it
+	// starts only when that can be done: the old content read whole (or,
+	// as documented, too large to keep), and both it and the new content
+	// within the file-size limit, which would otherwise stop the write and
+	// then its undoing halfway.  A file opened for writing only cannot be
+	// read back.
 	const auto size = static_cast<std::size_t>(old_.st_size);
-	bool kept = size <= kept_content_limit;
+	const bool kept = size <= kept_content_limit;
 	if (kept) {
-		try {
-			old_content_.assign(size, '\0');
-		} catch (const std::bad_alloc &) {
-			kept = false;
+		if (const int error = keep_old_content(size); error != 0) {
+			close_all();
+			return error;
 		}
 	}
-	kept = kept && ::pread(fd_, old_content_.data(), size, 0) == static_cast<ssize_t>(size);
+	if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+	                    (text.size() > limit.rlim_cur || size > limit.rlim_cur)) {
+		close_all();
+		return EFBIG;
+	}
 	if (kept)
 		note_in_place(fd_, old_content_.data(), size);
 	int error = 0;

@@ -61,6 +61,9 @@ private:
 
 	int replace(std::string_view text);
 	int write_in_place(std::string_view text);
+	// Reads the old content whole into old_content_; returns 0 or an
+	// errno value (EACCES for a file that can be written but not read).
+	int keep_old_content(std::size_t size);
 	int make_temporary();
 	void drop_temporary() noexcept;
 	void close_all() noexcept;

@@ -271,6 +271,57 @@ TEST(odds_output, file_size_limit_leaves_no_partial_file)
 	EXPECT_TRUE(dir.names().empty());
 }
 
+// A write in place that could not be undone is not started: the file
+// stays as it was, and one line says why.
+TEST(odds_output, an_in_place_write_that_cannot_be_undone_is_refused)
+{
+	if (::geteuid() != 0)
+		GTEST_SKIP() << "needs root, to run as another user";
+	struct refusal_case {
+		const char *name;
+		std::size_t old_size; // of the old content, beside another link
+		mode_t mode;
+		std::vector<std::string> before; // what runs ladder-odds
+		const char *reason;
+	};
+	constexpr uid_t user = 54324;
+	const std::vector<std::string> as_user = {"/usr/bin/setpriv", "--reuid=54324", "--regid=54324",
+	                                          "--clear-groups"};
+	const refusal_case cases[] = {
+	        {"old content past the file-size limit",
+	         50000,
+	         0644,
+	         {"/usr/bin/prlimit", "--fsize=10240", "--"},
+	         "File too large"},
+	        {"new content past the file-size limit",
+	         100,
+	         0644,
+	         {"/usr/bin/prlimit", "--fsize=4096", "--"},
+	         "File too large"},
+	        {"a file its user may write but not read", 100, 0200, as_user, "Permission denied"},
+	};
+	for (const refusal_case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const scratch_dir dir;
+		::chmod(dir.path().c_str(), 0755);
+		const std::string path = dir / "big.svg";
+		const std::string old(c.old_size, 'o');
+		write_file(path, old);
+		ASSERT_EQ(::chown(path.c_str(), user, user), 0);
+		::chmod(path.c_str(), c.mode);
+		ASSERT_EQ(::link(path.c_str(), (dir / "other").c_str()), 0);
+		std::vector<std::string> command = c.before;
+		for (const char *word : {LADDER_ODDS_EXE, "--count", "1000", "--svg"})
+			command.emplace_back(word);
+		command.push_back(path);
+		const auto result = run(command);
+		EXPECT_EQ(result.exit_status, 1);
+		EXPECT_EQ(result.err, "ladder-odds: '" + path + "': " + c.reason + "\n");
+		EXPECT_EQ(read_file(path), old);
+		EXPECT_EQ(status_of(path).st_nlink, 2U);
+	}
+}
+
 TEST(odds_output, existing_file_is_kept_when_interrupted)
 {
 	const scratch_dir dir;
