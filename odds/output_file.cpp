@@ -120,6 +120,22 @@ int copy_attributes(int from, int to)
 	return 0;
 }
 
+// Gives the new file the old one's access ACL, which copy_attributes copies
+// with the other attributes where there is one.  Where the old file has
+// none, the new one drops the ACL its folder's default gave it, which would
+// otherwise grant other users access and mask the group's.
+int match_access_acl(int from, int to)
+{
+	constexpr const char *key = "system.posix_acl_access";
+	if (::fgetxattr(from, key, nullptr, 0) >= 0)
+		return 0;
+	if (errno != ENODATA && errno != ENOTSUP)
+		return errno;
+	if (::fremovexattr(to, key) != 0 && errno != ENODATA && errno != ENOTSUP)
+		return errno;
+	return 0;
+}
+
 } // namespace
 
 int output_file::open(const std::string &path)
@@ -234,9 +250,10 @@ int output_file::replace(std::string_view text)
 	// The new file takes the old one's owner, group, mode and attributes
 	// before anything is written to it; where it cannot, renaming would
 	// change them, so the old file is written in place instead.
+	// The mode comes last: it is what the ACL's mask must agree with.
 	if (exists_ &&
-	    (::fchown(temporary_fd_, old_.st_uid, old_.st_gid) != 0 ||
-	     ::fchmod(temporary_fd_, old_.st_mode & 07777) != 0 || copy_attributes(fd_, temporary_fd_) != 0)) {
+	    (::fchown(temporary_fd_, old_.st_uid, old_.st_gid) != 0 || copy_attributes(fd_, temporary_fd_) != 0 ||
+	     match_access_acl(fd_, temporary_fd_) != 0 || ::fchmod(temporary_fd_, old_.st_mode & 07777) != 0)) {
 		drop_temporary();
 		return write_in_place(text);
 	}

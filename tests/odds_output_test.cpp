@@ -322,6 +322,41 @@ TEST(odds_output, an_in_place_write_that_cannot_be_undone_is_refused)
 	}
 }
 
+// A replaced file keeps its own access rights, whatever default ACL its
+// folder has: no ACL where it had none, and its group's write.
+TEST(odds_output, a_replaced_file_keeps_its_access_not_the_folders_default)
+{
+	if (::access("/usr/bin/setfacl", X_OK) != 0)
+		GTEST_SKIP() << "needs setfacl (Debian: acl)";
+	const scratch_dir dir;
+	const std::string path = dir / "r.svg";
+	write_file(path, "old map");
+	::chmod(path.c_str(), 0660);
+	const auto acl = run({"/usr/bin/setfacl", "-d", "-m", "u:1234:rwx", dir.path()});
+	if (acl.exit_status != 0)
+		GTEST_SKIP() << "this file system takes no ACL: " << acl.err;
+	const auto result = run({LADDER_ODDS_EXE, "--count", "1000", "--svg", path});
+	ASSERT_EQ(result.exit_status, 0) << result.err;
+	EXPECT_TRUE(read_file(path).starts_with("<svg"));
+	EXPECT_EQ(status_of(path).st_mode & 07777, 0660U);
+	EXPECT_LT(::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "an ACL it did not have";
+
+	// A file with an access ACL of its own keeps exactly that one.
+	ASSERT_EQ(run({"/usr/bin/setfacl", "-m", "u:4321:r,g::rw", path}).exit_status, 0);
+	const auto acl_of = [](const std::string &file) {
+		std::string value(256, '\0');
+		const ssize_t n = ::getxattr(file.c_str(), "system.posix_acl_access", value.data(), value.size());
+		value.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+		return value;
+	};
+	const std::string before = acl_of(path);
+	ASSERT_FALSE(before.empty());
+	const auto again = run({LADDER_ODDS_EXE, "--count", "1000", "--svg", path});
+	ASSERT_EQ(again.exit_status, 0) << again.err;
+	EXPECT_EQ(acl_of(path), before);
+	EXPECT_EQ(status_of(path).st_mode & 07777, 0660U);
+}
+
 TEST(odds_output, existing_file_is_kept_when_interrupted)
 {
 	const scratch_dir dir;
