@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <optional>
 #include <system_error>
 #include <unistd.h>
@@ -65,7 +66,14 @@ progress_line::progress_line(int fd, const std::atomic<std::uint64_t> &done, std
 	try {
 		painter_ = std::thread([this] { paint(); });
 	} catch (const std::system_error &) {
+		return;
 	}
+	// While the painter runs, a signal that ends the run is handled on its
+	// thread, between two paints: handled on another, its clearing of the
+	// line could come before a paint that then stays on the screen.  The
+	// threads started from here on, the sweep's workers, block them too.
+	const sigset_t blocked = interruptions();
+	::pthread_sigmask(SIG_BLOCK, &blocked, &unblocked_);
 }
 
 progress_line::~progress_line()
@@ -78,6 +86,7 @@ progress_line::~progress_line()
 	}
 	wake_.notify_one();
 	painter_.join();
+	::pthread_sigmask(SIG_SETMASK, &unblocked_, nullptr);
 }
 
 void progress_line::paint()

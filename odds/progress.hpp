@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -40,6 +41,7 @@ private:
 	std::condition_variable wake_;
 	bool finished_ = false;
 	std::thread painter_;
+	sigset_t unblocked_{}; // the signal mask before the painter started
 };
 
 } // namespace odds

@@ -103,15 +103,22 @@ extern "C" void on_fatal_signal(int signal)
 
 } // namespace
 
+sigset_t interruptions() noexcept
+{
+	sigset_t set{};
+	::sigemptyset(&set);
+	for (int signal = 1; signal <= SIGRTMAX; ++signal)
+		if (ends_the_process(signal))
+			::sigaddset(&set, signal);
+	return set;
+}
+
 void catch_interruptions() noexcept
 {
 	struct sigaction caught {};
 	caught.sa_handler = on_fatal_signal;
 	// While the handler cleans up, no other such signal may start it again.
-	::sigemptyset(&caught.sa_mask);
-	for (int signal = 1; signal <= SIGRTMAX; ++signal)
-		if (ends_the_process(signal))
-			::sigaddset(&caught.sa_mask, signal);
+	caught.sa_mask = interruptions();
 	for (int signal = 1; signal <= SIGRTMAX; ++signal) {
 		struct sigaction old {};
 		// The C library keeps a few real-time signals for itself, and

@@ -7,6 +7,7 @@
 #ifndef LADDER_ODDS_SIGNALS_HPP
 #define LADDER_ODDS_SIGNALS_HPP
 
+#include <csignal>
 #include <cstddef>
 
 namespace odds {
@@ -17,6 +18,9 @@ namespace odds {
 // ignored.  SIGXFSZ is ignored instead, so that a file size limit fails the
 // write, which then cleans up, rather than killing the program mid-file.
 void catch_interruptions() noexcept;
+
+// The signals catch_interruptions catches, for a thread to block them.
+sigset_t interruptions() noexcept;
 
 // The new file the handler removes: name, within the folder open as
 // folder_fd.  The name is copied; names past NAME_MAX are refused.
