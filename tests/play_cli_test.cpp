@@ -151,7 +151,7 @@ TEST(play_cli, names_and_outcomes_from_files)
 	EXPECT_EQ(from_stdin.exit_status, 0) << from_stdin.err;
 	const auto from_operands = shell("ladder-play --at=0 Al Bea Cy -o x");
 	EXPECT_EQ(from_stdin.out, from_operands.out);
-	const auto outcomes = shell("printf '\\357\\273\\277x\\n' | ladder-play --at=0 --outcomes-from=- Al Bea Cy");
+	const auto outcomes = shell(R"(printf '\357\273\277x\n' | ladder-play --at=0 --outcomes-from=- Al Bea Cy)");
 	EXPECT_EQ(outcomes.out, from_operands.out);
 }
 

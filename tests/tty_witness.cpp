@@ -54,6 +54,23 @@ const char *modes_word(const termios &before)
 	_exit(125);
 }
 
+// Waits for a key, then continues the stopped program: in the foreground,
+// or in the background for the key b.
+void continue_on_a_key(pid_t child)
+{
+	std::array<char, 64> key{};
+	const ssize_t got = read(STDIN_FILENO, key.data(), key.size());
+	if (got < 0)
+		fail("read");
+	if (got > 0 && key[0] == 'b') {
+		std::printf("continued in the background\n");
+		std::fflush(stdout);
+	} else {
+		tcsetpgrp(STDIN_FILENO, child);
+	}
+	kill(-child, SIGCONT);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -96,17 +113,7 @@ int main(int argc, char **argv)
 		if (WIFSTOPPED(status)) {
 			std::printf("stopped; %s\n", modes);
 			std::fflush(stdout);
-			std::array<char, 64> key{};
-			const ssize_t got = read(STDIN_FILENO, key.data(), key.size());
-			if (got < 0)
-				fail("read");
-			if (got > 0 && key[0] == 'b') {
-				std::printf("continued in the background\n");
-				std::fflush(stdout);
-			} else {
-				tcsetpgrp(STDIN_FILENO, child);
-			}
-			kill(-child, SIGCONT);
+			continue_on_a_key(child);
 			continue;
 		}
 		const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
