@@ -43,6 +43,44 @@ bool for_each_code_point(std::string_view text, Each &&each)
 	return true;
 }
 
+bool is_regional_indicator(utf8proc_int32_t code)
+{
+	return code >= 0x1F1E6 && code <= 0x1F1FF;
+}
+
+// Calls each(columns, bytes) for the text's grapheme clusters in turn, by
+// utf8proc's break rules, until it returns false.  A cluster takes its
+// first character's columns, or two for an emoji shown as one (U+FE0F
+// after it) or a flag (two regional indicators): an emoji with a skin tone
+// or a family joined by U+200D is one cluster of two columns, as terminals
+// that join them draw it.
+template <typename Each>
+void for_each_cluster(std::string_view text, Each &&each)
+{
+	utf8proc_int32_t state = 0;
+	utf8proc_int32_t previous = -1;
+	std::size_t start = 0;
+	int columns = 0;
+	bool stopped = false;
+	for_each_code_point(text, [&](utf8proc_int32_t code, std::string_view bytes) {
+		const auto at = static_cast<std::size_t>(bytes.data() - text.data());
+		if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, code, &state)) {
+			stopped = !each(columns, text.substr(start, at - start));
+			if (stopped)
+				return false;
+			start = at;
+		}
+		if (at == start)
+			columns = utf8proc_charwidth(code);
+		else if (code == 0xFE0F || (is_regional_indicator(code) && is_regional_indicator(previous)))
+			columns = 2;
+		previous = code;
+		return true;
+	});
+	if (!stopped && previous >= 0)
+		each(columns, text.substr(start));
+}
+
 } // namespace
 
 std::string label_fault(std::string_view text)
@@ -79,8 +117,8 @@ std::string first_label_fault(const std::vector<std::string> &labels, const char
 int label_width(std::string_view text)
 {
 	int width = 0;
-	for_each_code_point(text, [&width](utf8proc_int32_t code, std::string_view) {
-		width += utf8proc_charwidth(code);
+	for_each_cluster(text, [&width](int columns, std::string_view) {
+		width += columns;
 		return true;
 	});
 	return width;
@@ -93,8 +131,7 @@ std::string shorten(std::string_view text, int columns, std::string_view ellipsi
 	const int room = columns - ellipsis_width;
 	std::string kept;
 	int width = 0;
-	for_each_code_point(text, [&](utf8proc_int32_t code, std::string_view bytes) {
-		const int more = utf8proc_charwidth(code);
+	for_each_cluster(text, [&](int more, std::string_view bytes) {
 		if (more > 0 && width + more > room)
 			return false;
 		width += more;

@@ -54,8 +54,14 @@ TEST(play_labels, widths_and_shortening)
 		const char *text;
 		int width;
 	};
-	for (const width_case c : {width_case{"Alice", 5}, width_case{"김철수", 6}, width_case{"Jose\u0301", 4},
-	                           width_case{"東京", 4}, width_case{"e\u0301\u0302", 1}}) {
+	for (const width_case c :
+	     {width_case{"Alice", 5}, width_case{"김철수", 6}, width_case{"Jose\u0301", 4}, width_case{"東京", 4},
+	      width_case{"e\u0301\u0302", 1},
+	      // Emoji that terminals join take two columns.
+	      width_case{"\U0001F44D\U0001F3FD", 2},                       // thumbs up, a skin tone
+	      width_case{"\U0001F468\u200D\U0001F469\u200D\U0001F467", 2}, // a family
+	      width_case{"\u263A\uFE0F", 2}, width_case{"\u263A", 1}, width_case{"\U0001F1F0\U0001F1F7", 2}, // a flag
+	      width_case{"\u1100\u1161\u11A8", 2}}) { // Hangul jamo, one syllable
 		EXPECT_EQ(play::label_width(c.text), c.width) << c.text;
 	}
 	struct shorten_case {
@@ -72,6 +78,9 @@ TEST(play_labels, widths_and_shortening)
 	        // Combining marks stay with their letter.
 	        {"Jose\u0301 Jose\u0301 Jose\u0301", 7, "Jose\u0301 J\u2026"},
 	        {"Jose\u0301 Jose\u0301", 5, "Jose\u0301\u2026"},
+	        // A joined emoji goes whole.
+	        {"\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F468\u200D\U0001F469\u200D\U0001F467a", 4,
+	         "\U0001F468\u200D\U0001F469\u200D\U0001F467\u2026"},
 	};
 	for (const shorten_case &c : cases) {
 		const std::string shortened = play::shorten(c.text, c.columns, "\u2026", 1);
