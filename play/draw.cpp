@@ -52,10 +52,16 @@ rows_or_fault rows_to_draw(const options &opts)
 
 } // namespace
 
+// Built by appending: GCC 12 warns wrongly (-Wrestrict) about a string
+// literal added to a temporary string once it inlines the copy.
 std::string composed_draw::after_picture(const palette &colours) const
 {
-	return "\n" + results_text(*record, colours) + "\n" +
-	       fairness_line(record->drawn.posts, record->rows, record->odds, record->fair_rows) + audit_line(*record);
+	std::string lines = "\n";
+	lines += results_text(*record, colours);
+	lines += '\n';
+	lines += fairness_line(record->drawn.posts, record->rows, record->odds, record->fair_rows);
+	lines += audit_line(*record);
+	return lines;
 }
 
 composed_draw compose_draw(const options &opts, std::int64_t seconds)
