@@ -102,11 +102,12 @@ int show_draw(const composed_draw &draw, const options &opts)
 		return 2;
 	}
 	const palette colours = colour_wanted(opts.colour, term) ? path_palette(term) : palette{};
-	if (colours.empty() && !(opts.animate && can_animate(term, picture)))
+	const bool animated = opts.animate && can_animate(term, picture);
+	if (colours.empty() && !animated)
 		return write_out(draw.text);
 	const reveal order = opts.all ? reveal::together : reveal::one_by_one;
 	std::string text;
-	if (opts.animate && can_animate(term, picture)) {
+	if (animated) {
 		const reveal_end end = animate(picture, order, colours, term);
 		if (end.write_error != 0) {
 			io::report_write_error(end.write_error, program);

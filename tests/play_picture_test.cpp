@@ -105,60 +105,74 @@ play::palette marked_palette()
 	return {{"[0]", "[1]", "[2]"}, "[/]"};
 }
 
-TEST(play_drawing, lays_out_names_over_posts)
+// Each label is centred over its post by its columns, not its bytes: wide
+// characters take two, combining marks none.  Labels of one column still
+// get a rung of three columns between posts and a blank between
+// neighbours.
+TEST(play_drawing, lays_out_labels_over_posts)
 {
-	const play::drawing picture(fixture_ladder(), {"Al", "Bea", "Cy"}, {"tea", "-", "cake"}, play::box_glyphs);
-	std::string out;
-	picture.render(out, play::fully_revealed, play::reveal::one_by_one, play::palette{});
-	EXPECT_EQ(out, " Al   Bea  Cy\n"
-	               "  │    │    │\n"
-	               "  ├────┤    │\n"
-	               "  │    ├────┤\n"
-	               "  │    │    │\n"
-	               " tea   -  cake\n");
-	EXPECT_EQ(picture.width(), 14);
-	EXPECT_EQ(picture.height(), 6);
-	std::string ascii;
-	play::drawing(fixture_ladder(), {"Al", "Bea", "Cy"}, {"tea", "-", "cake"}, play::ascii_glyphs)
-	        .render(ascii, play::fully_revealed, play::reveal::one_by_one, play::palette{});
-	EXPECT_EQ(ascii, " Al   Bea  Cy\n"
-	                 "  |    |    |\n"
-	                 "  |----|    |\n"
-	                 "  |    |----|\n"
-	                 "  |    |    |\n"
-	                 " tea   -  cake\n");
-}
-
-// Labels of one column still get a rung of three columns between posts and
-// a blank between neighbours.
-TEST(play_drawing, one_column_labels_keep_a_rung_of_three)
-{
-	const play::drawing picture(fixture_ladder(), {"A", "B", "C"}, {"x", "y", "z"}, play::box_glyphs);
-	std::string out;
-	picture.render(out, play::fully_revealed, play::reveal::one_by_one, play::palette{});
-	EXPECT_EQ(out, " A   B   C\n"
-	               " │   │   │\n"
-	               " ├───┤   │\n"
-	               " │   ├───┤\n"
-	               " │   │   │\n"
-	               " x   y   z\n");
-	EXPECT_EQ(picture.width(), 11);
-}
-
-// Wide and combining names take their columns, not their bytes: each is
-// centred over its post.
-TEST(play_drawing, wide_and_combining_names_align)
-{
-	const play::drawing picture(fixture_ladder(), {"김철수", "Jose\u0301", "東"}, {"-", "-", "-"},
-	                            play::box_glyphs);
-	std::string out;
-	picture.render(out, play::fully_revealed, play::reveal::one_by_one, play::palette{});
-	EXPECT_EQ(out, "김철수  Jose\u0301    東\n"
-	               "   │      │      │\n"
-	               "   ├──────┤      │\n"
-	               "   │      ├──────┤\n"
-	               "   │      │      │\n"
-	               "   -      -      -\n");
+	struct layout_case {
+		const char *name;
+		std::vector<std::string> names;
+		std::vector<std::string> outcomes;
+		const play::glyph_set &glyphs;
+		const char *picture;
+		int width;
+	};
+	const layout_case cases[] = {
+	        {"box drawing",
+	         {"Al", "Bea", "Cy"},
+	         {"tea", "-", "cake"},
+	         play::box_glyphs,
+	         " Al   Bea  Cy\n"
+	         "  │    │    │\n"
+	         "  ├────┤    │\n"
+	         "  │    ├────┤\n"
+	         "  │    │    │\n"
+	         " tea   -  cake\n",
+	         14},
+	        {"ASCII",
+	         {"Al", "Bea", "Cy"},
+	         {"tea", "-", "cake"},
+	         play::ascii_glyphs,
+	         " Al   Bea  Cy\n"
+	         "  |    |    |\n"
+	         "  |----|    |\n"
+	         "  |    |----|\n"
+	         "  |    |    |\n"
+	         " tea   -  cake\n",
+	         14},
+	        {"one-column labels",
+	         {"A", "B", "C"},
+	         {"x", "y", "z"},
+	         play::box_glyphs,
+	         " A   B   C\n"
+	         " │   │   │\n"
+	         " ├───┤   │\n"
+	         " │   ├───┤\n"
+	         " │   │   │\n"
+	         " x   y   z\n",
+	         11},
+	        {"wide and combining labels",
+	         {"김철수", "Jose\u0301", "東"},
+	         {"-", "-", "-"},
+	         play::box_glyphs,
+	         "김철수  Jose\u0301    東\n"
+	         "   │      │      │\n"
+	         "   ├──────┤      │\n"
+	         "   │      ├──────┤\n"
+	         "   │      │      │\n"
+	         "   -      -      -\n",
+	         20},
+	};
+	for (const layout_case &c : cases) {
+		const play::drawing picture(fixture_ladder(), c.names, c.outcomes, c.glyphs);
+		std::string out;
+		picture.render(out, play::fully_revealed, play::reveal::one_by_one, play::palette{});
+		EXPECT_EQ(out, c.picture) << c.name;
+		EXPECT_EQ(picture.width(), c.width) << c.name;
+		EXPECT_EQ(picture.height(), 6) << c.name;
+	}
 }
 
 // Path 0 runs from Al down post 0, across to post 1, across to post 2 and
