@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -190,12 +191,20 @@ int output_file::make_temporary()
 		temporary_.assign(1, '.');
 		temporary_.append(name_, 0, NAME_MAX - 16);
 		temporary_.append(suffix.data());
+		// A signal between making the file and noting it for the signal
+		// handler would leave it behind: such signals wait until it is noted.
+		const sigset_t blocked = interruptions();
+		sigset_t before{};
+		::pthread_sigmask(SIG_BLOCK, &blocked, &before);
 		temporary_fd_ = above_standard_streams(::openat(
 		        folder_fd_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-		if (temporary_fd_ >= 0) {
+		const int error = errno;
+		if (temporary_fd_ >= 0)
 			note_temporary(folder_fd_, temporary_.c_str());
+		::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+		if (temporary_fd_ >= 0)
 			return 0;
-		}
+		errno = error;
 		if (errno != EEXIST && errno != EINTR)
 			break;
 	}
