@@ -148,7 +148,6 @@ int sweep_and_report(const options &opts, const row_table &table)
 	return write_outputs(opts, svg, t, {seconds, k.name, run.workers});
 }
 
-// Reads the command line and does what it asks.
 int run_checked(int argc, char **argv, const row_table &table)
 {
 	const parsed_options parsed = parse_options(argc, argv);

@@ -39,14 +39,14 @@ int above_standard_streams(int fd) noexcept
 	return moved;
 }
 
-int open_folder(int at, const std::string &path) noexcept
+io::descriptor open_folder(int at, const std::string &path) noexcept
 {
 	// Read access lets the folder be flushed after a rename; a folder that
 	// can only be searched still holds the file.
 	int fd = ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (fd < 0 && errno == EACCES)
 		fd = ::openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-	return above_standard_streams(fd);
+	return io::descriptor(above_standard_streams(fd));
 }
 
 // A path's folder and last name, as > resolves them.
@@ -66,32 +66,35 @@ split_path split(const std::string &path)
 // Follows the symlinks that path names, as open() would, to the folder that
 // holds the file (opened) and its name there.  Each step opens the next
 // folder from the one before, so no path is ever longer than one link's
-// text.  Returns 0 or an errno value.
-int follow(const std::string &path, int &folder_fd, std::string &name)
+// text.  Returns 0 or an errno value; the folder is handed over only on
+// success.
+int follow(const std::string &path, io::descriptor &found, std::string &name)
 {
 	split_path parts = split(path);
 	name = std::move(parts.name);
-	folder_fd = open_folder(AT_FDCWD, parts.folder);
-	if (folder_fd < 0)
+	io::descriptor folder = open_folder(AT_FDCWD, parts.folder);
+	if (!folder.is_open())
 		return errno;
 	for (int hops = 0;; ++hops) {
 		if (name.empty() || name == "." || name == "..")
 			return EISDIR;
 		std::array<char, PATH_MAX> target{};
-		const ssize_t n = ::readlinkat(folder_fd, name.c_str(), target.data(), target.size() - 1);
-		if (n < 0)
-			return errno == EINVAL || errno == ENOENT ? 0 : errno;
+		const ssize_t n = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size() - 1);
+		if (n < 0 && errno != EINVAL && errno != ENOENT)
+			return errno;
+		if (n < 0) {
+			found = std::move(folder);
+			return 0;
+		}
 		if (hops == max_symlink_hops)
 			return ELOOP;
 		const std::string link(target.data(), static_cast<std::size_t>(n));
 		parts = split(link);
 		name = std::move(parts.name);
-		const int next = open_folder(link.front() == '/' ? AT_FDCWD : folder_fd, parts.folder);
-		const int error = errno;
-		(void)::close(folder_fd);
-		folder_fd = next;
-		if (folder_fd < 0)
-			return error;
+		io::descriptor next = open_folder(link.front() == '/' ? AT_FDCWD : folder.get(), parts.folder);
+		if (!next.is_open())
+			return errno;
+		folder = std::move(next);
 	}
 }
 
@@ -145,9 +148,9 @@ int output_file::open(const std::string &path)
 		how_ = way::standard_output;
 		return 0;
 	}
-	if (const int error = follow(path, folder_fd_, name_); error != 0)
+	if (const int error = follow(path, folder_, name_); error != 0)
 		return error;
-	if (::fstatat(folder_fd_, name_.c_str(), &old_, AT_SYMLINK_NOFOLLOW) != 0) {
+	if (::fstatat(folder_.get(), name_.c_str(), &old_, AT_SYMLINK_NOFOLLOW) != 0) {
 		if (errno != ENOENT)
 			return errno;
 		// Absent: made new, through a dangling symlink too, as > does.
@@ -160,14 +163,14 @@ int output_file::open(const std::string &path)
 	constexpr int flags = O_NOCTTY | O_CLOEXEC;
 	const bool regular = S_ISREG(old_.st_mode);
 	for (;;) {
-		fd_ = above_standard_streams(
-		        ::openat(folder_fd_, name_.c_str(), (regular ? O_RDWR : O_WRONLY) | flags));
-		if (fd_ < 0 && regular && errno == EACCES)
-			fd_ = above_standard_streams(::openat(folder_fd_, name_.c_str(), O_WRONLY | flags));
-		if (fd_ >= 0 || errno != EINTR)
+		int fd = ::openat(folder_.get(), name_.c_str(), (regular ? O_RDWR : O_WRONLY) | flags);
+		if (fd < 0 && regular && errno == EACCES)
+			fd = ::openat(folder_.get(), name_.c_str(), O_WRONLY | flags);
+		file_.reset(above_standard_streams(fd));
+		if (file_.is_open() || errno != EINTR)
 			break;
 	}
-	if (fd_ < 0)
+	if (!file_.is_open())
 		return errno;
 	if (!regular) {
 		how_ = way::stream;
@@ -196,13 +199,13 @@ int output_file::make_temporary()
 		const sigset_t blocked = interruptions();
 		sigset_t before{};
 		::pthread_sigmask(SIG_BLOCK, &blocked, &before);
-		temporary_fd_ = above_standard_streams(::openat(
-		        folder_fd_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+		temporary_file_.reset(above_standard_streams(::openat(
+		        folder_.get(), temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666)));
 		const int error = errno;
-		if (temporary_fd_ >= 0)
-			note_temporary(folder_fd_, temporary_.c_str());
+		if (temporary_file_.is_open())
+			note_temporary(folder_.get(), temporary_.c_str());
 		::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-		if (temporary_fd_ >= 0)
+		if (temporary_file_.is_open())
 			return 0;
 		errno = error;
 		if (errno != EEXIST && errno != EINTR)
@@ -217,10 +220,8 @@ void output_file::drop_temporary() noexcept
 {
 	if (temporary_.empty())
 		return;
-	if (temporary_fd_ >= 0)
-		(void)::close(temporary_fd_);
-	temporary_fd_ = -1;
-	(void)::unlinkat(folder_fd_, temporary_.c_str(), 0);
+	temporary_file_.reset();
+	(void)::unlinkat(folder_.get(), temporary_.c_str(), 0);
 	forget_temporary();
 	temporary_.clear();
 }
@@ -238,11 +239,9 @@ int output_file::commit(std::string_view text)
 	case way::standard_output:
 		return io::write_all(STDOUT_FILENO, text);
 	case way::stream: {
-		int error = io::write_all(fd_, text);
-		if (::close(fd_) != 0 && error == 0 && errno != EINTR)
-			error = errno;
-		fd_ = -1;
-		return error;
+		const int error = io::write_all(file_.get(), text);
+		const int closed = file_.close();
+		return error != 0 ? error : closed;
 	}
 	case way::replace:
 		return replace(text);
@@ -260,20 +259,20 @@ int output_file::replace(std::string_view text)
 	// before anything is written to it; where it cannot, renaming would
 	// change them, so the old file is written in place instead.
 	// The mode comes last: it is what the ACL's mask must agree with.
-	if (exists_ &&
-	    (::fchown(temporary_fd_, old_.st_uid, old_.st_gid) != 0 || copy_attributes(fd_, temporary_fd_) != 0 ||
-	     match_access_acl(fd_, temporary_fd_) != 0 || ::fchmod(temporary_fd_, old_.st_mode & 07777) != 0)) {
+	if (exists_ && (::fchown(temporary_file_.get(), old_.st_uid, old_.st_gid) != 0 ||
+	                copy_attributes(file_.get(), temporary_file_.get()) != 0 ||
+	                match_access_acl(file_.get(), temporary_file_.get()) != 0 ||
+	                ::fchmod(temporary_file_.get(), old_.st_mode & 07777) != 0)) {
 		drop_temporary();
 		return write_in_place(text);
 	}
-	int error = io::write_all(temporary_fd_, text);
-	if (error == 0 && ::fsync(temporary_fd_) != 0)
+	int error = io::write_all(temporary_file_.get(), text);
+	if (error == 0 && ::fsync(temporary_file_.get()) != 0)
 		error = errno;
-	const int closed = ::close(temporary_fd_);
-	temporary_fd_ = -1;
-	if (error == 0 && closed != 0 && errno != EINTR)
-		error = errno;
-	if (error == 0 && ::renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) != 0)
+	const int closed = temporary_file_.close();
+	if (error == 0)
+		error = closed;
+	if (error == 0 && ::renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0)
 		error = errno;
 	if (error != 0) {
 		drop_temporary();
@@ -282,7 +281,7 @@ int output_file::replace(std::string_view text)
 	forget_temporary();
 	temporary_.clear();
 	// The rename is only as lasting as the folder that records it.
-	(void)::fsync(folder_fd_);
+	(void)::fsync(folder_.get());
 	close_all();
 	return 0;
 }
@@ -294,7 +293,7 @@ int output_file::keep_old_content(std::size_t size)
 	} catch (const std::bad_alloc &) {
 		return ENOMEM;
 	}
-	const ssize_t got = ::pread(fd_, old_content_.data(), size, 0);
+	const ssize_t got = ::pread(file_.get(), old_content_.data(), size, 0);
 	if (got < 0)
 		return errno == EBADF ? EACCES : errno;
 	return got == static_cast<ssize_t>(size) ? 0 : EIO;
@@ -322,16 +321,17 @@ int output_file::write_in_place(std::string_view text)
 		return EFBIG;
 	}
 	if (kept)
-		note_in_place(fd_, old_content_.data(), size);
+		note_in_place(file_.get(), old_content_.data(), size);
 	int error = 0;
-	if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+	const int fd = file_.get();
+	if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
 		error = errno;
 	if (error == 0)
-		error = io::write_all(fd_, text);
-	if (error == 0 && ::fsync(fd_) != 0 && errno != EINVAL)
+		error = io::write_all(fd, text);
+	if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
 		error = errno;
 	if (error != 0)
-		lost_ = !kept || put_back(fd_, old_content_.data(), size) != 0;
+		lost_ = !kept || put_back(fd, old_content_.data(), size) != 0;
 	forget_in_place();
 	close_all();
 	return error;
@@ -339,12 +339,8 @@ int output_file::write_in_place(std::string_view text)
 
 void output_file::close_all() noexcept
 {
-	if (fd_ >= 0)
-		(void)::close(fd_);
-	fd_ = -1;
-	if (folder_fd_ >= 0)
-		(void)::close(folder_fd_);
-	folder_fd_ = -1;
+	file_.reset();
+	folder_.reset();
 }
 
 output_file::~output_file()

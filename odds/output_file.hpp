@@ -15,6 +15,8 @@
 #ifndef LADDER_ODDS_OUTPUT_FILE_HPP
 #define LADDER_ODDS_OUTPUT_FILE_HPP
 
+#include <io/descriptor.hpp>
+
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -69,14 +71,14 @@ private:
 	void close_all() noexcept;
 
 	way how_ = way::none;
-	int folder_fd_ = -1; // the folder that holds the file, opened once
-	std::string name_;   // the file's name in it
-	int fd_ = -1;        // the file as it is, when there is one
+	io::descriptor folder_; // the folder that holds the file, opened once
+	std::string name_;      // the file's name in it
+	io::descriptor file_;   // the file as it is, when there is one
 	bool exists_ = false;
-	struct stat old_ {};      // what it was when opened
-	int temporary_fd_ = -1;   // the new file that will take its place
-	std::string temporary_;   // its name in the same folder
-	std::string old_content_; // kept for putting back, when written in place
+	struct stat old_ {};            // what it was when opened
+	io::descriptor temporary_file_; // the new file that will take its place
+	std::string temporary_;         // its name in the same folder
+	std::string old_content_;       // kept for putting back, when written in place
 	bool lost_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <numeric>
 
 namespace play {
 
@@ -65,17 +66,16 @@ drawing::drawing(const shaped_ladder &drawn, const std::vector<std::string> &nam
 	const auto posts = static_cast<std::size_t>(posts_);
 	paths_.resize((static_cast<std::size_t>(rows_) + 1) * posts);
 	std::vector<int> post_of(posts);
-	for (std::size_t path = 0; path < posts; ++path) {
-		post_of[path] = static_cast<int>(path);
+	std::iota(post_of.begin(), post_of.end(), 0);
+	for (std::size_t path = 0; path < posts; ++path)
 		paths_[path] = static_cast<std::uint8_t>(path);
-	}
-	for (std::size_t row = 0; row < rungs_.size(); ++row) {
-		std::uint8_t *below = &paths_[(row + 1) * posts];
-		for (std::size_t path = 0; path < posts; ++path) {
-			post_of[path] = cross_row(rungs_[row], post_of[path]);
-			below[static_cast<std::size_t>(post_of[path])] = static_cast<std::uint8_t>(path);
-		}
-	}
+	// Below each row, every post records the path that is there.
+	const auto record = [this, posts](int row, const std::vector<int> &where) {
+		std::uint8_t *below = &paths_[(static_cast<std::size_t>(row) + 1) * posts];
+		for (std::size_t path = 0; path < posts; ++path)
+			below[static_cast<std::size_t>(where[path])] = static_cast<std::uint8_t>(path);
+	};
+	ladder::follow_paths(post_of, rows_, rung_crossing(rungs_), record);
 }
 
 moment drawing::reveal_length(reveal order) const noexcept

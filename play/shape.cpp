@@ -3,6 +3,7 @@
 #include <ladder/ladder.hpp>
 
 #include <cstddef>
+#include <numeric>
 
 namespace play {
 
@@ -20,12 +21,8 @@ shaped_ladder draw_shape(std::uint32_t seed, int posts, int rows)
 		drawn.rows.push_back(rungs);
 	}
 	drawn.end_post.resize(static_cast<std::size_t>(posts));
-	for (int start = 0; start < posts; ++start) {
-		int post = start;
-		for (const row_rungs rungs : drawn.rows)
-			post = cross_row(rungs, post);
-		drawn.end_post[static_cast<std::size_t>(start)] = post;
-	}
+	std::iota(drawn.end_post.begin(), drawn.end_post.end(), 0);
+	ladder::follow_paths(drawn.end_post, rows, rung_crossing(drawn.rows), [](int, const auto &) {});
 	return drawn;
 }
 

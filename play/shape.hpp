@@ -4,6 +4,7 @@
 #ifndef LADDER_PLAY_SHAPE_HPP
 #define LADDER_PLAY_SHAPE_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,12 @@ constexpr int cross_row(row_rungs rungs, int post) noexcept
 	if (post > 0 && (rungs >> static_cast<unsigned>(post - 1) & 1U) != 0)
 		return post - 1;
 	return post;
+}
+
+// The crossing that ladder::follow_paths takes, for a ladder's rows of rungs.
+inline auto rung_crossing(const std::vector<row_rungs> &rows) noexcept
+{
+	return [&rows](int row, int post) { return cross_row(rows[static_cast<std::size_t>(row)], post); };
 }
 
 struct shaped_ladder {

@@ -343,7 +343,6 @@ struct tracer {
 		        ...);
 	}
 
-	// Traces the seeds of a chunk.
 	template <std::size_t groups>
 	void trace(chunk_words &c) const
 	{

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -135,27 +136,47 @@ constexpr int generate_rungs(board &rungs, Source &source) noexcept
 	return draws;
 }
 
+// Where a path at the given post goes across one row of the board.
+constexpr int cross_cell(cell_code code, int post) noexcept
+{
+	switch (code) {
+	case cell_code::rung_left:
+		return post - 1;
+	case cell_code::rung_right:
+		return post + 1;
+	case cell_code::plain_post:
+		break;
+	}
+	return post;
+}
+
+// Follows every path down a ladder of any shape, one row at a time, the one
+// place where paths are traced: post_of[k] starts as the post where path k
+// is and ends as the post where it arrives.  cross(row, post) gives the post
+// a path at `post` moves to across `row`, and on_row(row, post_of) hears
+// where every path is below each row.
+template <typename Posts, typename Cross, typename OnRow>
+constexpr void follow_paths(Posts &post_of, int rows, Cross &&cross, OnRow &&on_row)
+{
+	for (int row = 0; row < rows; ++row) {
+		for (auto &post : post_of)
+			post = cross(row, post);
+		on_row(row, std::as_const(post_of));
+	}
+}
+
 // Follows the path from the top of each post down the board, crossing every
 // rung it meets, and returns the labels that arrive under each post.
 constexpr labels trace(const board &rungs, const labels &top_labels) noexcept
 {
+	std::array<int, post_count> post_of{};
+	for (int path = 0; path < post_count; ++path)
+		post_of[static_cast<std::size_t>(path)] = path;
+	const auto cross = [&rungs](int row, int post) { return cross_cell(rungs.at(row, post), post); };
+	follow_paths(post_of, row_count, cross, [](int, const auto &) {});
 	labels bottom_labels{};
-	for (int start = 0; start < post_count; ++start) {
-		int post = start;
-		for (int row = 0; row < row_count; ++row) {
-			switch (rungs.at(row, post)) {
-			case cell_code::rung_left:
-				--post;
-				break;
-			case cell_code::rung_right:
-				++post;
-				break;
-			case cell_code::plain_post:
-				break;
-			}
-		}
-		bottom_labels[static_cast<std::size_t>(post)] = top_labels[static_cast<std::size_t>(start)];
-	}
+	for (std::size_t path = 0; path < post_of.size(); ++path)
+		bottom_labels[static_cast<std::size_t>(post_of[path])] = top_labels[path];
 	return bottom_labels;
 }
 
