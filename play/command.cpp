@@ -3,11 +3,16 @@
 #include "draw.hpp"
 #include "labels.hpp"
 #include "options.hpp"
+#include "prompt.hpp"
 #include "terminal.hpp"
+#include "words.hpp"
 
 #include <cli/cli.hpp>
+#include <crypto/crypto.hpp>
 #include <io/output.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -45,11 +50,22 @@ constexpr std::string_view help_text = "Draw a ladder lottery with the NAMEs alo
                                        "      --color[=WHEN]        colour each path: auto (the default), always or\n"
                                        "                              never; NO_COLOR and TERM=dumb also turn it off\n"
                                        "      --json                write the draw as one JSON object instead\n"
+                                       "\n"
+                                       "A words draw, which nobody can rig: the seed is the SHA-256 of the draw's\n"
+                                       "statement and a secret word from every player.\n"
+                                       "  -w, --word=WORD           the next name's word; repeat it for each name\n"
+                                       "      --words               ask each player for a word on the terminal\n"
+                                       "      --commit=NAME         ask NAME's word and print the commit line to post\n"
+                                       "                              now and the reveal line to post later\n"
+                                       "      --reveals=FILE        check the pasted commit and reveal lines in FILE\n"
+                                       "                              (- for standard input) and draw from them\n"
+                                       "\n"
                                        "  -h, --help                display this help and exit\n"
                                        "  -V, --version             output version information and exit\n"
                                        "\n"
                                        "On a terminal the paths run down one at a time; any key ends the reveal.\n"
-                                       "Exit status: 0 if the draw was written, 1 if it could not be, 2 if the\n"
+                                       "Exit status: 0 if the draw was written, 1 if it could not be or a reveal\n"
+                                       "is missing or does not match its commitment, 2 if the\n"
                                        "command line or the names were wrong or the picture is wider than the\n"
                                        "terminal.\n";
 
@@ -59,9 +75,13 @@ int write_out(std::string_view text)
 	return io::write_out(text, program);
 }
 
-// Reads the names and outcomes from the files the options name, if any.
-std::string read_label_files(options &opts)
+// Reads the names, outcomes and reveal lines from the files the options
+// name, if any.
+std::string read_input_files(options &opts)
 {
+	if (opts.reveals_file)
+		if (std::string error = read_label_lines(*opts.reveals_file, opts.reveal_lines); !error.empty())
+			return error;
 	if (opts.names_file)
 		if (std::string error = read_label_lines(*opts.names_file, opts.names); !error.empty())
 			return error;
@@ -75,7 +95,7 @@ std::string read_label_files(options &opts)
 // draw that needs it.
 bool draw_time(const options &opts, std::int64_t &seconds)
 {
-	if (opts.at || opts.what != action::play) {
+	if (opts.at || opts.what != action::play || opts.words_draw()) {
 		seconds = opts.at.value_or(0);
 		return true;
 	}
@@ -125,14 +145,112 @@ int show_draw(const composed_draw &draw, const options &opts)
 	return write_out(text + draw.after_picture(colours));
 }
 
+// Asks a player's word on the terminal until it is one; false at the end
+// of input or on a failure, said on standard error.
+bool ask_word(word_prompt &prompt, const std::string &name, std::string &word)
+{
+	for (;;) {
+		std::optional<std::string> answer = prompt.ask("Word for " + name + " (not shown): ");
+		if (!answer) {
+			if (prompt.error() != 0)
+				cli::complain(program, "cannot read from the terminal: %s",
+				              std::strerror(prompt.error()));
+			else
+				cli::complain(program, "no word given for %s", cli::quote(name).c_str());
+			return false;
+		}
+		if (const std::string fault = label_fault(*answer); !fault.empty()) {
+			if (prompt.say("That cannot be a word: " + fault + "; try again.\n") != 0)
+				return false;
+			continue;
+		}
+		word = std::move(*answer);
+		return true;
+	}
+}
+
+// Opens the terminal to ask words on and shows the statement there;
+// returns the exit status of a failure, or 0.
+int open_prompt(word_prompt &prompt, const char *option, const std::string &statement)
+{
+	if (!prompt.is_open()) {
+		cli::complain(program, "%s needs a terminal to ask the words on; give them with --word instead",
+		              option);
+		return 2;
+	}
+	if (const int error = prompt.say("Every player agrees to this draw:\n\n" + statement + "\n"); error != 0) {
+		cli::complain(program, "cannot write to the terminal: %s", std::strerror(error));
+		return 1;
+	}
+	return 0;
+}
+
+// --words: every player types a word in turn.  Returns the exit status of
+// a failure, or 0.
+int ask_words(options &opts)
+{
+	const composed_statement statement = compose_statement(opts);
+	if (!statement.error.empty())
+		return cli::usage_error(program, statement.error, usage);
+	word_prompt prompt;
+	if (const int status = open_prompt(prompt, "--words", statement.text); status != 0)
+		return status;
+	for (const std::string &name : opts.names)
+		if (!ask_word(prompt, name, opts.words.emplace_back()))
+			return 1;
+	return 0;
+}
+
+// --commit=NAME: the commit line to post now and the reveal line to keep.
+int run_commit(options &opts)
+{
+	const composed_statement statement = compose_statement(opts);
+	if (!statement.error.empty())
+		return cli::usage_error(program, statement.error, usage);
+	const std::string &name = *opts.commit_name;
+	if (std::find(opts.names.begin(), opts.names.end(), name) == opts.names.end())
+		return cli::usage_error(
+		        program, "cannot commit for " + cli::quote(name) + ": it is not one of the names", usage);
+	std::string word;
+	if (!opts.words.empty()) {
+		word = opts.words.front();
+		if (const std::string fault = label_fault(word); !fault.empty())
+			return cli::usage_error(program, "invalid word for " + cli::quote(name) + ": " + fault, usage);
+	} else {
+		word_prompt prompt;
+		if (const int status = open_prompt(prompt, "--commit", statement.text); status != 0)
+			return status;
+		if (!ask_word(prompt, name, word))
+			return 1;
+	}
+	std::array<std::uint8_t, salt_digits / 2> salt{};
+	if (const int error = crypto::random_bytes(salt); error != 0) {
+		cli::complain(program, "cannot get random bytes for the salt: %s", std::strerror(error));
+		return 1;
+	}
+	const std::string salt_hex = hex_text(salt);
+	const std::string digest = hex_text(crypto::sha256(statement.text));
+	const std::string commitment = hex_text(crypto::sha256(commitment_text(digest, name, salt_hex, word)));
+	return write_out("commit " + name + " " + commitment + "\nreveal " + name + " " + salt_hex + " " + word + "\n");
+}
+
 int run_draw(options &opts)
 {
-	if (const std::string error = read_label_files(opts); !error.empty())
+	if (const std::string error = read_input_files(opts); !error.empty())
 		return cli::usage_error(program, error, usage);
+	if (opts.commit_name)
+		return run_commit(opts);
+	if (opts.ask_words)
+		if (const int status = ask_words(opts); status != 0)
+			return status;
 	std::int64_t seconds = 0;
 	if (!draw_time(opts, seconds))
 		return 1;
-	const composed_draw draw = compose_draw(opts, seconds);
+	const composed_draw draw = compose_draw(opts, seconds, crypto::sha256);
+	if (draw.status == 1) {
+		cli::complain(program, "%s", draw.error.c_str());
+		return 1;
+	}
 	if (!draw.error.empty())
 		return cli::usage_error(program, draw.error, usage);
 	if (!draw.picture)

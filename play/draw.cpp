@@ -50,6 +50,69 @@ rows_or_fault rows_to_draw(const options &opts)
 	return {rows, {}};
 }
 
+// What is wrong with the words given for a words draw, or empty.  A word
+// is named by its player, never quoted: it may be a secret yet.
+std::string words_fault(const options &opts)
+{
+	if (opts.words.size() > opts.names.size())
+		return std::to_string(opts.words.size()) + " words for " + std::to_string(opts.names.size()) +
+		       " names: give one word per name";
+	for (std::size_t i = 0; i < opts.names.size(); ++i) {
+		if (i >= opts.words.size())
+			return "no word for " + cli::quote(opts.names[i]);
+		if (const std::string fault = label_fault(opts.words[i]); !fault.empty())
+			return "invalid word for " + cli::quote(opts.names[i]) + ": " + fault;
+	}
+	return {};
+}
+
+// The shape of the ladder the options ask for, settled: its rows and its
+// outcomes padded to one per name, or why there is none.
+struct settled_shape {
+	std::string error;
+	int rows = 0;
+	std::vector<std::string> outcomes;
+};
+
+settled_shape settle_shape(const options &opts)
+{
+	settled_shape shape;
+	if (shape.error = labels_fault(opts); !shape.error.empty())
+		return shape;
+	const rows_or_fault rows = rows_to_draw(opts);
+	if (shape.error = rows.fault; !shape.error.empty())
+		return shape;
+	shape.rows = rows.rows;
+	shape.outcomes = pad_outcomes(opts.outcomes, opts.names.size());
+	return shape;
+}
+
+// Gives a words draw its words, their hash and its seed; returns why it
+// cannot be drawn, with its exit status, or an empty string.
+std::string seed_from_words(const options &opts, const std::string &statement, sha256_function sha256,
+                            draw_record &draw, int &status)
+{
+	status = 2;
+	if (opts.reveals_file) {
+		checked_reveals checked = check_reveals(opts.reveal_lines, opts.names, statement, sha256);
+		if (!checked.error.empty()) {
+			status = 1;
+			return checked.error;
+		}
+		for (const pledge &pledged : checked.pledges)
+			draw.words.push_back(pledged.word);
+		draw.pledges = std::move(checked.pledges);
+	} else {
+		if (std::string fault = words_fault(opts); !fault.empty())
+			return fault;
+		draw.words = opts.words;
+	}
+	const sha256_digest digest = sha256(words_text(statement, draw.words));
+	draw.words_sha256 = hex_text(digest);
+	draw.seed = seed_from_digest(digest);
+	return {};
+}
+
 } // namespace
 
 // Built by appending: GCC 12 warns wrongly (-Wrestrict) about a string
@@ -64,35 +127,49 @@ std::string composed_draw::after_picture(const palette &colours) const
 	return lines;
 }
 
-composed_draw compose_draw(const options &opts, std::int64_t seconds)
+composed_statement compose_statement(const options &opts)
+{
+	settled_shape shape = settle_shape(opts);
+	if (!shape.error.empty())
+		return {std::move(shape.error), {}};
+	return {{}, statement_text(shape.rows, opts.names, shape.outcomes)};
+}
+
+composed_draw compose_draw(const options &opts, std::int64_t seconds, sha256_function sha256)
 {
 	composed_draw out;
-	if (out.error = labels_fault(opts); !out.error.empty())
+	settled_shape shape = settle_shape(opts);
+	if (out.error = std::move(shape.error); !out.error.empty()) {
+		out.status = 2;
 		return out;
-	const rows_or_fault rows = rows_to_draw(opts);
-	if (out.error = rows.fault; !out.error.empty())
-		return out;
+	}
 	const int posts = static_cast<int>(opts.names.size());
-	const std::vector<std::string> outcomes = pad_outcomes(opts.outcomes, opts.names.size());
-	const odds_table odds = ideal_odds(posts, rows.rows);
+	const odds_table odds = ideal_odds(posts, shape.rows);
 	const int fair_rows = fewest_fair_rows(posts, default_fair_points, max_rows);
 	const glyph_set &glyphs = opts.ascii ? ascii_glyphs : box_glyphs;
 	if (opts.what == action::odds) {
-		out.text = fairness_line(posts, rows.rows, spread_of(odds), fair_rows) + "\n" +
-		           odds_text(opts.names, outcomes, odds, glyphs);
+		out.text = fairness_line(posts, shape.rows, spread_of(odds), fair_rows) + "\n" +
+		           odds_text(opts.names, shape.outcomes, odds, glyphs);
 		return out;
 	}
 
 	draw_record &draw = out.record.emplace();
 	draw.seconds = seconds;
 	draw.seed = ladder::seed_from_clock(seconds);
-	draw.rows = rows.rows;
+	if (opts.words_draw()) {
+		const std::string statement = statement_text(shape.rows, opts.names, shape.outcomes);
+		if (out.error = seed_from_words(opts, statement, sha256, draw, out.status); !out.error.empty()) {
+			out.record.reset();
+			return out;
+		}
+	}
+	draw.rows = shape.rows;
 	draw.names = opts.names;
-	draw.outcomes = outcomes;
-	draw.drawn = draw_shape(draw.seed, posts, rows.rows);
+	draw.outcomes = std::move(shape.outcomes);
+	draw.drawn = draw_shape(draw.seed, posts, shape.rows);
 	draw.odds = spread_of(odds);
 	draw.fair_rows = fair_rows;
-	draw.command = rederive_command(seconds, rows.rows, opts.names, opts.outcomes);
+	draw.command = rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words);
 	if (opts.json) {
 		out.text = json_text(draw);
 		return out;

@@ -7,6 +7,7 @@
 #include "drawing.hpp"
 #include "options.hpp"
 #include "report.hpp"
+#include "words.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,9 @@ struct composed_draw {
 	// Why the input was refused, one line without the program's name; empty
 	// when it was not.
 	std::string error;
+	// With an error, the exit status: 2 for a command line or labels at
+	// fault, 1 for a chat draw whose reveals do not hold.
+	int status = 0;
 	// The draw and its picture; nothing for --odds or a refusal.
 	std::optional<draw_record> record;
 	std::optional<drawing> picture;
@@ -31,10 +35,20 @@ struct composed_draw {
 	[[nodiscard]] std::string after_picture(const palette &colours) const;
 };
 
-// Composes what the options ask for, drawn at the given second.  The names
-// and outcomes are the options' own: files named by the options are read
-// before, by the caller.
-composed_draw compose_draw(const options &opts, std::int64_t seconds);
+// Composes what the options ask for, drawn at the given second, or from the
+// words, hashed with the given SHA-256, in a words draw.  The names,
+// outcomes, words and reveal lines are the options' own: files named by the
+// options are read before, and words asked for, by the caller.
+composed_draw compose_draw(const options &opts, std::int64_t seconds, sha256_function sha256);
+
+struct composed_statement {
+	std::string error; // as composed_draw's, always with status 2
+	std::string text;
+};
+
+// The statement that the players of a words draw agree to, or why the
+// options cannot make one.
+composed_statement compose_statement(const options &opts);
 
 } // namespace play
 

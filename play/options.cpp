@@ -28,9 +28,12 @@ enum long_only : int {
 	ascii_option,
 	color_option,
 	json_option,
+	words_option,
+	commit_option,
+	reveals_option,
 };
 
-constexpr std::array<option, 15> long_options = {{
+constexpr std::array<option, 19> long_options = {{
         {"outcome", required_argument, nullptr, 'o'},
         {"outcomes-from", required_argument, nullptr, 'O'},
         {"names-from", required_argument, nullptr, 'n'},
@@ -42,6 +45,10 @@ constexpr std::array<option, 15> long_options = {{
         {"ascii", no_argument, nullptr, ascii_option},
         {"color", optional_argument, nullptr, color_option},
         {"json", no_argument, nullptr, json_option},
+        {"word", required_argument, nullptr, 'w'},
+        {"words", no_argument, nullptr, words_option},
+        {"commit", required_argument, nullptr, commit_option},
+        {"reveals", required_argument, nullptr, reveals_option},
         {"odds", no_argument, nullptr, odds_option},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -108,6 +115,9 @@ bool take_flag(options &opts, int code)
 	case json_option:
 		opts.json = true;
 		return true;
+	case words_option:
+		opts.ask_words = true;
+		return true;
 	case odds_option:
 		opts.what = action::odds;
 		return true;
@@ -134,6 +144,15 @@ std::string take_option(options &opts, int code, const char *value)
 		return {};
 	case 'n':
 		opts.names_file = value;
+		return {};
+	case 'w':
+		opts.words.emplace_back(value);
+		return {};
+	case commit_option:
+		opts.commit_name = value;
+		return {};
+	case reveals_option:
+		opts.reveals_file = value;
 		return {};
 	case 'r': {
 		const std::optional<int> rows = whole_number(value, min_rows, max_rows);
@@ -172,6 +191,31 @@ std::string take_option(options &opts, int code, const char *value)
 	}
 }
 
+// Where the options of a words draw cannot go with others; returns what is
+// wrong, or empty.
+std::string words_conflicts(const options &opts)
+{
+	if (!opts.words_draw())
+		return {};
+	if (opts.at)
+		return "--at cannot be used in a words draw: the words are its seed";
+	if (opts.what == action::odds)
+		return "--odds draws nothing, so it takes no words";
+	const int ways = static_cast<int>(!opts.words.empty() && !opts.commit_name) + static_cast<int>(opts.ask_words) +
+	                 static_cast<int>(opts.reveals_file.has_value()) +
+	                 static_cast<int>(opts.commit_name.has_value());
+	if (ways > 1)
+		return "--word, --words, --commit and --reveals are ways to one words draw: use one";
+	if (opts.commit_name && opts.words.size() > 1)
+		return "--commit takes at most one --word, the committing player's";
+	if (opts.commit_name && opts.json)
+		return "--commit and --json cannot be used together";
+	const auto from_stdin = [](const std::optional<std::string> &file) { return file && *file == "-"; };
+	if (from_stdin(opts.reveals_file) && (from_stdin(opts.names_file) || from_stdin(opts.outcomes_file)))
+		return "the reveals and the names or outcomes cannot all come from standard input";
+	return {};
+}
+
 // Where options cannot go together; returns what is wrong, or empty.
 std::string conflicts(const options &opts, int operands)
 {
@@ -185,7 +229,7 @@ std::string conflicts(const options &opts, int operands)
 		return "names and outcomes cannot both come from standard input";
 	if (opts.json && opts.what == action::odds)
 		return "--json and --odds cannot be used together";
-	return {};
+	return words_conflicts(opts);
 }
 
 } // namespace
@@ -196,7 +240,7 @@ parsed_options parse_options(int argc, char **argv)
 	options &opts = result.opts;
 	// Options may follow the names, as with other GNU tools; a name that
 	// begins with a dash comes after --.
-	cli::option_reader reader(argc, argv, ":o:O:n:r:f::ahV", long_options.data());
+	cli::option_reader reader(argc, argv, ":o:O:n:r:f::w:ahV", long_options.data());
 	for (int code = 0; (code = reader.next()) != -1;) {
 		if (code == '?') {
 			result.error = reader.error();

@@ -28,6 +28,19 @@ struct options {
 	bool ascii = false;
 	bool json = false;
 	colour_choice colour = colour_choice::automatic;
+	// A words draw: the players' secret words, given, asked for, or read
+	// from the pasted lines of a chat draw.
+	std::vector<std::string> words;
+	bool ask_words = false;
+	std::optional<std::string> commit_name;
+	std::optional<std::string> reveals_file;
+	std::vector<std::string> reveal_lines; // the file's lines, read by the caller
+
+	// Whether the seed comes from words rather than a time.
+	[[nodiscard]] bool words_draw() const noexcept
+	{
+		return !words.empty() || ask_words || reveals_file || commit_name;
+	}
 };
 
 struct parsed_options {

@@ -48,6 +48,29 @@ void append_json_strings(std::string &out, const std::vector<std::string> &texts
 	out += ']';
 }
 
+// A words draw's words, the hash of its words text, and its commitments
+// where it had some.
+void append_json_words(std::string &out, const draw_record &draw)
+{
+	out += ", \"words\": ";
+	append_json_strings(out, draw.words);
+	out += ", \"words_sha256\": ";
+	append_json_string(out, draw.words_sha256);
+	if (draw.pledges.empty())
+		return;
+	out += ", \"commitments\": [";
+	for (std::size_t i = 0; i < draw.pledges.size(); ++i) {
+		out += i != 0 ? ", {\"name\": " : "{\"name\": ";
+		append_json_string(out, draw.pledges[i].name);
+		out += ", \"commitment\": ";
+		append_json_string(out, draw.pledges[i].commitment);
+		out += ", \"salt\": ";
+		append_json_string(out, draw.pledges[i].salt);
+		out += '}';
+	}
+	out += ']';
+}
+
 // Pads a label with blanks to the given columns, on the left or the right.
 std::string padded(const std::string &label, int columns, bool left)
 {
@@ -67,14 +90,19 @@ std::string percent_text(double chance)
 }
 
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
-                             const std::vector<std::string> &given_outcomes)
+                             const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words)
 {
-	std::string command = "ladder-play --at=";
-	command += cli::format_time(seconds);
+	std::string command = "ladder-play";
+	if (words.empty())
+		command += " --at=" + cli::format_time(seconds);
 	cli::append(command, " --rows=%d", rows);
 	for (const std::string &outcome : given_outcomes) {
 		command += " -o ";
 		command += cli::shell_word(outcome);
+	}
+	for (const std::string &word : words) {
+		command += " -w ";
+		command += cli::shell_word(word);
 	}
 	const bool dashed =
 	        std::any_of(names.begin(), names.end(), [](const std::string &name) { return name[0] == '-'; });
@@ -117,8 +145,15 @@ std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair
 
 std::string audit_line(const draw_record &draw)
 {
-	return "Draw: " + cli::format_time(draw.seconds) + ", seed " + std::to_string(draw.seed) +
-	       "; to draw it again: " + draw.command + "\n";
+	if (!draw.by_words())
+		return "Draw: " + cli::format_time(draw.seconds) + ", seed " + std::to_string(draw.seed) +
+		       "; to draw it again: " + draw.command + "\n";
+	std::string lines = "Words:\n";
+	for (std::size_t i = 0; i < draw.names.size(); ++i)
+		lines += "  " + draw.names[i] + ": " + draw.words[i] + "\n";
+	lines += "Draw: words SHA-256 " + draw.words_sha256 + ", seed " + std::to_string(draw.seed) +
+	         "; to draw it again: " + draw.command + "\n";
+	return lines;
 }
 
 std::string odds_text(const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
@@ -147,7 +182,10 @@ std::string odds_text(const std::vector<std::string> &names, const std::vector<s
 std::string json_text(const draw_record &draw)
 {
 	std::string out = "{\"time\": ";
-	append_json_string(out, cli::format_time(draw.seconds));
+	if (draw.by_words())
+		out += "null";
+	else
+		append_json_string(out, cli::format_time(draw.seconds));
 	cli::append(out, R"(, "seed": %u, "posts": %d, "rows": %d, "names": )", static_cast<unsigned>(draw.seed),
 	            draw.drawn.posts, draw.rows);
 	append_json_strings(out, draw.names);
@@ -166,6 +204,8 @@ std::string json_text(const draw_record &draw)
 	            draw.odds.max * 100, 100.0 / draw.drawn.posts);
 	cli::append(out, R"(, "fair_rows": %d, "command": )", draw.fair_rows);
 	append_json_string(out, draw.command);
+	if (draw.by_words())
+		append_json_words(out, draw);
 	out += "}\n";
 	return out;
 }

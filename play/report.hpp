@@ -7,6 +7,7 @@
 #include "chances.hpp"
 #include "drawing.hpp"
 #include "shape.hpp"
+#include "words.hpp"
 
 #include <cstdint>
 #include <string>
@@ -25,11 +26,19 @@ struct draw_record {
 	odds_spread odds;
 	int fair_rows = 0; // what --fair would use, 0 for none up to the limit
 	std::string command;
+	// A words draw's words, one per name, and the hash of its words text;
+	// empty for a draw at a time.
+	std::vector<std::string> words;
+	std::string words_sha256;
+	std::vector<pledge> pledges; // the commitments of a chat draw, if any
+
+	[[nodiscard]] bool by_words() const noexcept { return !words_sha256.empty(); }
 };
 
-// The command that draws the same ladder again.
+// The command that draws the same ladder again: at the given second, or
+// from the words when there are any.
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
-                             const std::vector<std::string> &given_outcomes);
+                             const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words);
 
 // "NAME -> OUTCOME", a line per name in the order given; the names in
 // their paths' colours when there are colours.
@@ -38,7 +47,9 @@ std::string results_text(const draw_record &draw, const palette &colours);
 // One line on how fair the shape is.
 std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows);
 
-// One line with the draw's time and seed and the command that re-derives it.
+// One line with the draw's time and seed and the command that re-derives
+// it; for a words draw, each name's word, a line each, before that line,
+// which then gives the hash of the words text for the time.
 std::string audit_line(const draw_record &draw);
 
 // The table of odds, a row per name and a column per outcome, in percent;

@@ -211,12 +211,12 @@ TEST(play_drawing, reveals_one_path_at_a_time)
 
 TEST(play_report, the_command_that_draws_again)
 {
-	EXPECT_EQ(play::rederive_command(1797249603, 10, {"Alice", "Bob"}, {}),
+	EXPECT_EQ(play::rederive_command(1797249603, 10, {"Alice", "Bob"}, {}, {}),
 	          "ladder-play --at=2026-12-14T12:00:03Z --rows=10 Alice Bob");
-	EXPECT_EQ(play::rederive_command(-1, 3, {"Mary Ann", "O'Brien", "김철수", "$HOME"}, {"free coffee", "-"}),
+	EXPECT_EQ(play::rederive_command(-1, 3, {"Mary Ann", "O'Brien", "김철수", "$HOME"}, {"free coffee", "-"}, {}),
 	          "ladder-play --at=1969-12-31T23:59:59Z --rows=3 -o 'free coffee' -o - 'Mary Ann' 'O'\\''Brien' "
 	          "'김철수' '$HOME'");
-	EXPECT_EQ(play::rederive_command(0, 1, {"-v", "x"}, {}),
+	EXPECT_EQ(play::rederive_command(0, 1, {"-v", "x"}, {}, {}),
 	          "ladder-play --at=1970-01-01T00:00:00Z --rows=1 -- -v x");
 }
 

@@ -1,0 +1,25 @@
+// SHA-256 and random salts, from the libraries that do them well: OpenSSL's
+// libcrypto and the kernel's getrandom.
+#ifndef LADDER_CRYPTO_CRYPTO_HPP
+#define LADDER_CRYPTO_CRYPTO_HPP
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace crypto {
+
+using sha256_digest = std::array<std::uint8_t, 32>;
+
+// The SHA-256 of bytes.  Throws std::bad_alloc when libcrypto cannot get
+// the memory it needs, its only way to fail for this digest.
+sha256_digest sha256(std::string_view bytes);
+
+// Fills bytes from the kernel's random source, waiting for it to be seeded
+// if need be.  Returns 0 or an errno value.
+int random_bytes(std::span<std::uint8_t> bytes) noexcept;
+
+} // namespace crypto
+
+#endif

@@ -1,0 +1,67 @@
+// A draw nobody can rig: every player adds a secret word, and the seed is
+// the SHA-256 of the statement of the draw and all the words.  One honest
+// player is enough to make the result unknowable beforehand, the host's
+// included, and anyone can check it afterwards with sha256sum.
+//
+// Here are the texts that are hashed and the reading of a chat's commit and
+// reveal lines.  The hash itself is handed in, so that each program brings
+// its own well-kept SHA-256: libcrypto on the terminal, the browser's on
+// the page.
+#ifndef LADDER_PLAY_WORDS_HPP
+#define LADDER_PLAY_WORDS_HPP
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace play {
+
+using sha256_digest = std::array<std::uint8_t, 32>;
+using sha256_function = sha256_digest (*)(std::string_view bytes);
+
+// Hex digits in a salt: 128 random bits.
+inline constexpr std::size_t salt_digits = 32;
+
+// "ladder-play words 1", the rows, a line per name and one per outcome: what
+// every player agrees to before choosing a word.
+std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes);
+
+// The statement followed by a "word WORD" line per name, in the names' order.
+std::string words_text(std::string_view statement, const std::vector<std::string> &words);
+
+// The seed a words draw is drawn from: the first four bytes of the digest,
+// big-endian.
+std::uint32_t seed_from_digest(const sha256_digest &digest) noexcept;
+
+// Lowercase hex, two digits a byte.
+std::string hex_text(std::span<const std::uint8_t> bytes);
+
+// The text a player's commitment is the hash of.
+std::string commitment_text(std::string_view statement_digest, std::string_view name, std::string_view salt,
+                            std::string_view word);
+
+// One player's part in a chat draw, as read back from the pasted lines.
+struct pledge {
+	std::string name;
+	std::string commitment; // 64 hex digits
+	std::string salt;       // salt_digits hex digits
+	std::string word;
+};
+
+struct checked_reveals {
+	std::vector<pledge> pledges; // one per name, in the names' order
+	std::string error;           // which player's part is missing or wrong
+};
+
+// Reads the "commit NAME HASH" and "reveal NAME SALT WORD" lines among
+// others (a pasted chat log, say, with whatever the chat puts before them)
+// and checks every name's reveal against its commitment to this statement.
+checked_reveals check_reveals(const std::vector<std::string> &lines, const std::vector<std::string> &names,
+                              std::string_view statement, sha256_function sha256);
+
+} // namespace play
+
+#endif
