@@ -4,7 +4,7 @@ _ladder_play()
 {
 	local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
 	case $prev in
-	-n | --names-from | -O | --outcomes-from)
+	-n | --names-from | -O | --outcomes-from | --reveals)
 		COMPREPLY=($(compgen -f -- "$cur"))
 		return
 		;;
@@ -13,12 +13,12 @@ _ladder_play()
 		[[ -z $cur ]] && COMPREPLY=("@$(date +%s)")
 		return
 		;;
-	-o | --outcome | -r | --rows)
+	-o | --outcome | -r | --rows | -w | --word | --commit)
 		return
 		;;
 	esac
 	case $cur in
-	--names-from=* | --outcomes-from=*)
+	--names-from=* | --outcomes-from=* | --reveals=*)
 		COMPREPLY=($(compgen -f -- "${cur#*=}"))
 		;;
 	--color=*)
@@ -26,7 +26,8 @@ _ladder_play()
 		;;
 	-*)
 		COMPREPLY=($(compgen -W '-o --outcome -O --outcomes-from -n --names-from -r --rows -f --fair
-			--at --odds -a --all --no-animate --ascii --color --json -h --help -V --version' -- "$cur"))
+			--at --odds -a --all --no-animate --ascii --color --json
+			-w --word --words --commit --reveals -h --help -V --version' -- "$cur"))
 		;;
 	esac
 }
