@@ -1,0 +1,255 @@
+// A words draw: the seed is the SHA-256 of the statement and every player's
+// word.  The hashes are checked against sha256sum, run by the tests, never
+// against the code under test.
+#include "process.hpp"
+
+#include <crypto/crypto.hpp>
+#include <play/words.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using testing_process::run;
+
+testing_process::outcome words_shell(const std::string &command)
+{
+	const std::string play_dir = std::string(LADDER_PLAY_EXE).substr(0, std::string(LADDER_PLAY_EXE).rfind('/'));
+	const std::string replay_dir =
+	        std::string(LADDER_REPLAY_EXE).substr(0, std::string(LADDER_REPLAY_EXE).rfind('/'));
+	return run({"/bin/sh", "-c", "PATH=" + play_dir + ":" + replay_dir + ":$PATH; " + command});
+}
+
+// What the line that starts with `start` says after it, to the line's end.
+std::string line_after(const std::string &text, const std::string &start)
+{
+	const std::size_t at = text.find("\n" + start);
+	if (at == std::string::npos)
+		return "(no line starting " + start + ")";
+	const std::size_t from = at + 1 + start.size();
+	return text.substr(from, text.find('\n', from) - from);
+}
+
+// The FIPS 180-4 examples, and one that takes two blocks of padding.
+TEST(play_words, sha256_is_the_standard_one)
+{
+	const struct {
+		std::string message;
+		const char *digest;
+	} cases[] = {
+	        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+	        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+	        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+	         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+	        {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(play::hex_text(crypto::sha256(c.message)), c.digest) << c.message.substr(0, 10);
+}
+
+TEST(play_words, salts_are_random)
+{
+	std::array<std::uint8_t, 16> first{};
+	std::array<std::uint8_t, 16> second{};
+	ASSERT_EQ(crypto::random_bytes(first), 0);
+	ASSERT_EQ(crypto::random_bytes(second), 0);
+	EXPECT_NE(first, second);
+}
+
+// The words text is written out here by printf and hashed by sha256sum; the
+// seed is its first four bytes.
+TEST(play_words, the_seed_is_the_hash_of_the_words_text)
+{
+	const struct {
+		const char *options; // as given to ladder-play
+		const char *text;    // the words text, for printf
+	} cases[] = {
+	        {"-w apple -w pear Al Bea", "ladder-play words 1\\nrows 10\\nname Al\\nname Bea\\noutcome -\\n"
+	                                    "outcome -\\nword apple\\nword pear\\n"},
+	        {"--rows=3 -o '1st prize' -w 'a word with spaces' -w 김밥 -w '$HOME' 'Mary Ann' 김철수 Zoë",
+	         "ladder-play words 1\\nrows 3\\nname Mary Ann\\nname 김철수\\nname Zoë\\noutcome 1st prize\\n"
+	         "outcome -\\noutcome -\\nword a word with spaces\\nword 김밥\\nword $HOME\\n"},
+	        // --fair settles the rows before they are hashed.
+	        {"--fair -w x -w y -w z Al Bea Cy", "ladder-play words 1\\nrows 11\\nname Al\\nname Bea\\nname Cy\\n"
+	                                            "outcome -\\noutcome -\\noutcome -\\nword x\\nword y\\nword z\\n"},
+	};
+	for (const auto &c : cases) {
+		const auto drawn = words_shell(std::string("ladder-play ") + c.options);
+		ASSERT_EQ(drawn.exit_status, 0) << c.options << "\n" << drawn.err;
+		const auto hashed = words_shell(std::string("printf '") + c.text + "' | sha256sum | cut -c1-64");
+		const std::string digest = hashed.out.substr(0, 64);
+		const std::string audit = line_after(drawn.out, "Draw: words SHA-256 ");
+		EXPECT_EQ(audit.substr(0, 64), digest) << c.options;
+		const std::string seed = std::to_string(std::stoul(digest.substr(0, 8), nullptr, 16));
+		EXPECT_EQ(audit.substr(64, 7 + seed.size() + 1), ", seed " + seed + ";") << c.options;
+	}
+}
+
+// Ten names by ten rows from a words seed is ladder's board for that seed,
+// and one word changed draws another ladder.
+TEST(play_words, ten_by_ten_is_ladders_board_for_the_seed)
+{
+	const std::string names = " -o A -o B -o C -o D -o E -o F -o G -o H -o I -o J A B C D E F G H I J";
+	std::string words;
+	for (int i = 0; i < 10; ++i)
+		words += " -w word" + std::to_string(i);
+	const auto played = words_shell("ladder-play" + words + names);
+	ASSERT_EQ(played.exit_status, 0) << played.err;
+	const std::string audit = line_after(played.out, "Draw: words SHA-256 ");
+	const std::string seed = audit.substr(71, audit.find(';') - 71);
+	const auto replayed = words_shell("ladder-replay --utf8 @" + seed);
+	ASSERT_EQ(replayed.exit_status, 0) << seed;
+	std::string bottom(20, ' ');
+	for (char name = 'A'; name <= 'J'; ++name) {
+		const char post = line_after(played.out, std::string(1, name) + " -> ").front();
+		bottom[2 * static_cast<std::size_t>(post - 'A') + 1] = name;
+	}
+	const std::string last = replayed.out.substr(replayed.out.rfind('\n', replayed.out.size() - 2) + 1);
+	EXPECT_EQ(bottom + "\n", last);
+
+	const auto changed = words_shell("ladder-play" + words.substr(0, words.size() - 1) + "X" + names);
+	EXPECT_NE(changed.out.substr(0, changed.out.find("\n\n")), played.out.substr(0, played.out.find("\n\n")));
+}
+
+// The words are listed for every player to check, and --json carries them
+// with the hash; the time, which played no part, is null.
+TEST(play_words, what_a_words_draw_says)
+{
+	const auto drawn = words_shell("ladder-play -w 'my word' -w other Al Bea");
+	ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+	EXPECT_NE(drawn.out.find("\nWords:\n  Al: my word\n  Bea: other\nDraw: words SHA-256 "), std::string::npos)
+	        << drawn.out;
+	EXPECT_TRUE(line_after(drawn.out, "Draw: ")
+	                    .ends_with("; to draw it again: ladder-play --rows=10 -w 'my word' -w other "
+	                               "Al Bea"))
+	        << drawn.out;
+	const auto json = words_shell("ladder-play --json -w 'my word' -w other Al Bea");
+	for (const char *key :
+	     {R"({"time": null, "seed": )", R"("words": ["my word", "other"])", R"("words_sha256": ")",
+	      R"("command": "ladder-play --rows=10 -w 'my word' -w other Al Bea")"})
+		EXPECT_NE(json.out.find(key), std::string::npos) << key << "\n" << json.out;
+	EXPECT_EQ(json.out.find("commitments"), std::string::npos);
+}
+
+// Each player commits, then reveals; the reveals draw what the same words
+// given with -w draw.  The commitment is checked with sha256sum, from the
+// digest of the statement.
+TEST(play_words, commit_and_reveal)
+{
+	const std::string shape = " -o prize Al Bea 'Bea Lee'";
+	std::string log;
+	for (const auto &[name, word] : {std::pair{"Al", "one"}, {"Bea", "three"}, {"'Bea Lee'", "two words"}}) {
+		const auto made =
+		        words_shell(std::string("ladder-play --commit=") + name + " -w '" + word + "'" + shape);
+		ASSERT_EQ(made.exit_status, 0) << made.err;
+		log += made.out;
+	}
+	const std::string statement =
+	        R"(ladder-play words 1\nrows 10\nname Al\nname Bea\nname Bea Lee\noutcome prize\noutcome -\noutcome -\n)";
+	const std::string digest = words_shell("printf '" + statement + "' | sha256sum | cut -c1-64").out.substr(0, 64);
+	const std::string salt = line_after("\n" + log, "reveal Bea Lee ").substr(0, 32);
+	const std::string commitment =
+	        words_shell("printf 'ladder-play commit 1\\n" + digest + "\\nname Bea Lee\\nsalt " + salt +
+	                    "\\nword two words\\n' | sha256sum | cut -c1-64")
+	                .out.substr(0, 64);
+	EXPECT_EQ(line_after("\n" + log, "commit Bea Lee "), commitment) << log;
+
+	const std::string direct = words_shell("ladder-play -w one -w three -w 'two words'" + shape).out;
+	const auto revealed = words_shell("printf '%s' '" + log + "' | ladder-play --reveals=-" + shape);
+	ASSERT_EQ(revealed.exit_status, 0) << revealed.err;
+	EXPECT_EQ(revealed.out, direct);
+
+	// A chat log: times and senders before the lines, talk between them.
+	const auto chat = words_shell("printf '%s' '" + log +
+	                              "' | sed 's/^/[12:01] someone: /; 1i\\\nready? commit now' |"
+	                              " ladder-play --reveals=- --json" +
+	                              shape);
+	ASSERT_EQ(chat.exit_status, 0) << chat.err;
+	EXPECT_NE(chat.out.find(R"("commitments": [{"name": "Al", "commitment": ")"), std::string::npos) << chat.out;
+	EXPECT_NE(chat.out.find(", \"salt\": \"" + salt + "\"}"), std::string::npos) << chat.out;
+}
+
+// A reveal that is missing or does not open its commitment draws nothing
+// and names the player.
+TEST(play_words, reveals_that_do_not_hold)
+{
+	const std::string shape = " Al Bea";
+	std::string log;
+	for (const char *name : {"Al", "Bea"})
+		log += words_shell(std::string("ladder-play --commit=") + name + " -w secret" + shape).out;
+	const struct {
+		std::string edit; // a sed script run over the log
+		const char *message;
+	} cases[] = {
+	        {"/^reveal Bea/d", "no reveal from 'Bea'"},
+	        {"/^commit Al/d", "no commitment from 'Al'"},
+	        {"s/^reveal Al \\(.*\\) secret$/reveal Al \\1 secreT/", "the reveal from 'Al' does not match the "
+	                                                                "commitment"},
+	        {"/^commit Bea/{p;s/ [0-9a-f]*$/ " + std::string(64, 'a') + "/;}",
+	         "two different commitments from 'Bea'"},
+	};
+	for (const auto &c : cases) {
+		const auto result = words_shell("printf '%s' '" + log + "' | sed '" + c.edit +
+		                                "' | ladder-play --reveals=-" + shape);
+		EXPECT_EQ(result.exit_status, 1) << c.edit;
+		EXPECT_EQ(result.out, "") << c.edit;
+		EXPECT_EQ(result.err, std::string("ladder-play: ") + c.message + "\n") << c.edit;
+	}
+	// Another draw's commitments do not open for this one.
+	const auto other = words_shell("printf '%s' '" + log + "' | ladder-play --reveals=- --rows=11" + shape);
+	EXPECT_EQ(other.exit_status, 1);
+	EXPECT_EQ(other.err, "ladder-play: the reveal from 'Al' does not match the commitment\n");
+}
+
+TEST(play_words, refusals)
+{
+	const struct {
+		std::string command;
+		std::string message;
+	} cases[] = {
+	        {"ladder-play -w a Al Bea", "no word for 'Bea'"},
+	        {"ladder-play -w a -w b -w c Al Bea", "3 words for 2 names: give one word per name"},
+	        {"ladder-play -w a -w ' ' Al Bea", "invalid word for 'Bea': it shows nothing"},
+	        {"ladder-play -w a -w \"$(printf 'b\\342\\200\\256')\" Al Bea",
+	         "invalid word for 'Bea': it holds a control character"},
+	        {"ladder-play --at=0 -w a -w b Al Bea", "--at cannot be used in a words draw: the words are its seed"},
+	        {"ladder-play --odds -w a -w b Al Bea", "--odds draws nothing, so it takes no words"},
+	        {"ladder-play --words -w a -w b Al Bea",
+	         "--word, --words, --commit and --reveals are ways to one words draw: use one"},
+	        {"ladder-play --commit=Al -w a -w b Al Bea",
+	         "--commit takes at most one --word, the committing player's"},
+	        {"ladder-play --commit=Cy -w a Al Bea", "cannot commit for 'Cy': it is not one of the names"},
+	        {"ladder-play --reveals=- --names-from=- </dev/null",
+	         "the reveals and the names or outcomes cannot all come from standard input"},
+	};
+	for (const auto &c : cases) {
+		const auto result = words_shell(c.command);
+		EXPECT_EQ(result.exit_status, 2) << c.command;
+		EXPECT_EQ(result.out, "") << c.command;
+		EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "ladder-play: " + c.message) << c.command;
+	}
+	// With no terminal to ask on, one line says what to do instead.
+	for (const auto &[asking, option] : {std::pair{"--words", "--words"}, {"--commit=Al", "--commit"}}) {
+		const auto result = words_shell(std::string("setsid -w ladder-play ") + asking + " Al Bea </dev/null");
+		EXPECT_EQ(result.exit_status, 2) << asking;
+		EXPECT_EQ(result.out, "");
+		EXPECT_EQ(result.err, std::string("ladder-play: ") + option +
+		                              " needs a terminal to ask the words on; give them with --word instead\n");
+	}
+}
+
+TEST(play_words, write_errors)
+{
+	testing_process::expect_write_errors_reported({LADDER_PLAY_EXE, "-w", "a", "-w", "b", "Al", "Bea"},
+	                                              "ladder-play");
+	testing_process::expect_write_errors_reported({LADDER_PLAY_EXE, "--commit=Al", "-w", "a", "Al", "Bea"},
+	                                              "ladder-play");
+}
+
+} // namespace
