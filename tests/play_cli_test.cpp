@@ -84,6 +84,8 @@ TEST_P(every_shell, the_audit_line_draws_it_again)
 	        // zsh replaces a word starting with = by a command's path, and
 	        // every shell expands a tilde at the start.
 	        "ladder-play -o =ls -o '~' =Ann '~root' 'a=b' '*' '!x' '{a,b}'",
+	        // A words draw's command carries the words instead of the time.
+	        "ladder-play --fair -w \"it's\" -w =w -w '$HOME *' -w -x Al Bea Cy 'D -w'",
 	};
 	for (const char *draw : draws) {
 		const auto first = shell(draw);
