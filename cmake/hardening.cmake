@@ -3,12 +3,12 @@
 # protection, control-flow protection, fortified C library calls where the
 # optimiser can see buffer sizes, and read-only relocations resolved at
 # start.  Position-independent code is every target's default, so that the
-# programs are PIE; the static ladder opts out.  Windows builds and other
-# compilers get an empty target.
+# programs are PIE; the static ladder opts out.  Windows builds, the page's
+# WebAssembly and other compilers get an empty target.
 add_library(ladder_hardening INTERFACE)
 add_library(ladder::hardening ALIAS ladder_hardening)
 
-if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(WIN32 OR EMSCRIPTEN OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     return()
 endif()
 

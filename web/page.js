@@ -1,0 +1,361 @@
+// The page around ladder-play's draw.  The draw itself (the rungs, the
+// results, the odds, the text a terminal's pipe gets, the refusals) comes
+// from the WebAssembly module, built from the same C++ as the program; this
+// script only turns the query string into its arguments and presents what
+// comes back.
+'use strict';
+
+(function () {
+	const svgNS = 'http://www.w3.org/2000/svg';
+	const byId = (id) => document.getElementById(id);
+	const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
+	let ladder = null; // the WebAssembly module, once loaded
+	let current = null; // what is drawn: { record, rungs, text, routes, revealed }
+	let timers = [];
+	const pending = new Map(); // path -> what shows it whole, while it runs down
+
+	function setState(state) {
+		document.body.dataset.state = state;
+	}
+
+	// The query string, as ladder-play's arguments: the contract that share
+	// links and other pages rely on.
+	function argumentsOf(query) {
+		const args = [];
+		const at = query.get('at');
+		args.push('--at=' + (at !== null ? at : '@' + Math.floor(Date.now() / 1000)));
+		if (query.has('rows'))
+			args.push('--rows=' + query.get('rows'));
+		if (query.has('fair'))
+			args.push(query.get('fair') === '' ? '--fair' : '--fair=' + query.get('fair'));
+		for (const outcome of query.getAll('outcome'))
+			args.push('-o', outcome);
+		args.push('--');
+		for (const name of query.getAll('name'))
+			args.push(name);
+		return args;
+	}
+
+	function compose(args) {
+		ladder._ladder_clear_arguments();
+		for (const arg of args)
+			ladder.ccall('ladder_add_argument', null, ['string'], [arg]);
+		const status = ladder._ladder_compose();
+		const text = (pointer) => ladder.UTF8ToString(pointer);
+		if (status !== 0)
+			return { error: text(ladder._ladder_error()) };
+		return {
+			text: text(ladder._ladder_text()),
+			record: JSON.parse(text(ladder._ladder_json())),
+			rungs: text(ladder._ladder_rungs()).split('\n').filter((line) => line !== '').map(Number),
+		};
+	}
+
+	// A colour of its own for each of up to 50 paths: hues a golden angle
+	// apart, darker on a light page and lighter on a dark one (page.css).
+	function hueOf(path) {
+		return Math.round((path * 137.508) % 360);
+	}
+
+	function lineOf(text, start) {
+		return text.split('\n').find((line) => line.startsWith(start)) || '';
+	}
+
+	// Where each path is below each row: the same crossing as the program's.
+	function traceRoutes(posts, rungs) {
+		const routes = [];
+		for (let start = 0; start < posts; ++start) {
+			const route = [start];
+			let post = start;
+			for (const row of rungs) {
+				if (post < posts - 1 && Math.floor(row / 2 ** post) % 2 === 1)
+					post += 1;
+				else if (post > 0 && Math.floor(row / 2 ** (post - 1)) % 2 === 1)
+					post -= 1;
+				route.push(post);
+			}
+			routes.push(route);
+		}
+		return routes;
+	}
+
+	function element(name, attributes, parent) {
+		const node = document.createElementNS(svgNS, name);
+		for (const [key, value] of Object.entries(attributes))
+			node.setAttribute(key, value);
+		if (parent)
+			parent.appendChild(node);
+		return node;
+	}
+
+	// The ladder as SVG, in units that the page scales to its width: the
+	// rungs as one path, each route as one path, so that 50 names by 1,065
+	// rows are a few dozen elements rather than tens of thousands.
+	function drawLadder(record, rungs, routes) {
+		const posts = record.posts;
+		const rows = rungs.length;
+		const pitch = 60;
+		const step = Math.max(1.5, Math.min(30, 1600 / rows));
+		const top = 46;
+		const height = top + (rows + 1) * step;
+		const width = posts * pitch;
+		const x = (post) => post * pitch + pitch / 2;
+		const y = (row) => top + (row + 0.5) * step;
+		const svg = element('svg', {
+			viewBox: `0 0 ${width} ${height + 46}`,
+			role: 'img',
+			'aria-labelledby': 'ladder-title',
+		});
+		element('title', { id: 'ladder-title' }, svg).textContent =
+			`A ladder of ${posts} posts and ${rows} rows; the results are listed below it.`;
+		let frame = '';
+		for (let post = 0; post < posts; ++post)
+			frame += `M${x(post)} ${top}V${height}`;
+		rungs.forEach((row, index) => {
+			for (let post = 0; post < posts - 1; ++post)
+				if (Math.floor(row / 2 ** post) % 2 === 1)
+					frame += `M${x(post)} ${y(index)}H${x(post + 1)}`;
+		});
+		element('path', { d: frame, class: 'frame' }, svg);
+
+		const paths = routes.map((route, path) => {
+			let d = `M${x(path)} ${top}`;
+			route.forEach((post, index) => {
+				if (index > 0 && post !== route[index - 1])
+					d += `V${y(index - 1)}H${x(post)}`;
+			});
+			d += `V${height}`;
+			return element('path', {
+				d,
+				class: 'route',
+				pathLength: '1',
+				style: `--hue: ${hueOf(path)}`,
+				'data-revealed': 'false',
+			}, svg);
+		});
+
+		const label = (text, post, baseline, cls) => {
+			const node = element('text', { x: x(post), y: baseline, class: cls }, svg);
+			node.textContent = shortened(text);
+			if (node.textContent !== text)
+				element('title', {}, node).textContent = text;
+			return node;
+		};
+		const names = record.names.map((name, post) => {
+			const node = label(name, post, 30, 'name');
+			node.setAttribute('tabindex', '0');
+			node.setAttribute('role', 'button');
+			node.setAttribute('aria-label', `Reveal the path of ${name}`);
+			node.style.setProperty('--hue', hueOf(post));
+			return node;
+		});
+		const outcomes = record.outcomes.map((outcome, post) => label(outcome, post, height + 30, 'outcome'));
+		return { svg, paths, names, outcomes };
+	}
+
+	// Labels past ten characters are cut in the picture; the results give
+	// them whole.
+	function shortened(text) {
+		const characters = Array.from(text);
+		return characters.length > 10 ? characters.slice(0, 9).join('') + '…' : text;
+	}
+
+	// Stops the reveal where it is: paths running down are shown whole, the
+	// others stay hidden.
+	function stopReveal() {
+		timers.forEach(clearTimeout);
+		timers = [];
+		for (const finish of [...pending.values()])
+			finish();
+	}
+
+	// Shows one path, its name, its outcome and its line in the results.
+	function reveal(path, duration) {
+		const shown = current.shown;
+		const route = shown.paths[path];
+		if (route.dataset.revealed !== 'false')
+			return;
+		route.style.setProperty('--duration', `${duration}ms`);
+		route.dataset.revealed = 'running';
+		const end = current.record.result[path].post;
+		const finish = () => {
+			pending.delete(path);
+			route.dataset.revealed = 'true';
+			shown.names[path].classList.add('revealed');
+			shown.outcomes[end].classList.add('revealed');
+			shown.outcomes[end].style.setProperty('--hue', hueOf(path));
+			const item = byId('results').children[path];
+			item.textContent = `${current.record.names[path]} → ${current.record.result[path].outcome}`;
+			item.classList.add('revealed');
+		};
+		pending.set(path, finish);
+		if (duration === 0)
+			finish();
+		else
+			timers.push(setTimeout(finish, duration));
+	}
+
+	function revealAll(together) {
+		stopReveal();
+		const posts = current.record.posts;
+		if (reducedMotion.matches) {
+			for (let path = 0; path < posts; ++path)
+				reveal(path, 0);
+			return;
+		}
+		// One at a time, at most eight seconds in all, as on a terminal.
+		const each = together ? 2000 : Math.min(1200, 8000 / posts);
+		for (let path = 0; path < posts; ++path) {
+			if (together)
+				reveal(path, each);
+			else
+				timers.push(setTimeout(() => reveal(path, each), path * each));
+		}
+	}
+
+	function shareLink(record, query) {
+		const link = new URLSearchParams();
+		link.set('at', record.time);
+		for (const key of ['rows', 'fair'])
+			if (query.has(key))
+				link.set(key, query.get(key));
+		for (const name of record.names)
+			link.append('name', name);
+		for (const outcome of query.getAll('outcome'))
+			link.append('outcome', outcome);
+		return `${location.href.split(/[?#]/)[0]}?${link}`;
+	}
+
+	function showError(message) {
+		stopReveal();
+		byId('error').textContent = message;
+		byId('draw').hidden = true;
+		setState('error');
+	}
+
+	function show(query) {
+		const drawn = compose(argumentsOf(query));
+		if (drawn.error !== undefined) {
+			showError(drawn.error);
+			return;
+		}
+		stopReveal();
+		pending.clear();
+		byId('error').textContent = '';
+		const { record, rungs, text } = drawn;
+		const routes = traceRoutes(record.posts, rungs);
+		const shown = drawLadder(record, rungs, routes);
+		current = { record, text, shown };
+		byId('ladder').replaceChildren(shown.svg);
+		byId('results').replaceChildren(...record.names.map((name) => {
+			const item = document.createElement('li');
+			item.textContent = `${name} → not revealed yet`;
+			return item;
+		}));
+		byId('odds').textContent = lineOf(text, 'Odds: ');
+		byId('audit').textContent = lineOf(text, 'Draw: ');
+		byId('draw-text').textContent = text;
+		byId('share').href = shareLink(record, query);
+		const fair = byId('apply-fair');
+		fair.hidden = record.fair_rows === 0 || record.fair_rows === record.rows;
+		fair.textContent = `Draw again with the ${record.fair_rows} fair rows`;
+		shown.names.forEach((node, path) => {
+			const pick = () => {
+				stopReveal();
+				reveal(path, reducedMotion.matches ? 0 : 1200);
+			};
+			node.addEventListener('click', pick);
+			node.addEventListener('keydown', (event) => {
+				if (event.key === 'Enter' || event.key === ' ') {
+					event.preventDefault();
+					pick();
+				}
+			});
+		});
+		byId('draw').hidden = false;
+		setState('drawn');
+		revealAll(false);
+	}
+
+	// The form fills the query string, so that what a person draws and what
+	// a link draws take one road.
+	function queryOfForm() {
+		const query = new URLSearchParams();
+		const lines = (id) => byId(id).value.split('\n').map((line) => line.replace(/\r$/, '')).filter((line) => line !== '');
+		const at = byId('at').value.trim();
+		if (at !== '')
+			query.set('at', at);
+		if (byId('shape-fair').checked)
+			query.set('fair', byId('fair-points').value.trim());
+		else
+			query.set('rows', byId('rows').value.trim());
+		for (const outcome of lines('outcomes'))
+			query.append('outcome', outcome);
+		for (const name of lines('names'))
+			query.append('name', name);
+		return query;
+	}
+
+	function fillForm(query) {
+		byId('names').value = query.getAll('name').join('\n');
+		byId('outcomes').value = query.getAll('outcome').join('\n');
+		byId('at').value = query.get('at') || '';
+		if (query.has('fair')) {
+			byId('shape-fair').checked = true;
+			byId('fair-points').value = query.get('fair') || '1';
+		} else {
+			byId('shape-rows').checked = true;
+			byId('rows').value = query.get('rows') || '10';
+		}
+	}
+
+	function drawFromLocation() {
+		const query = new URLSearchParams(location.search);
+		fillForm(query);
+		if ([...query.keys()].length === 0) {
+			setState('ready');
+			return;
+		}
+		show(query);
+	}
+
+	async function copyText() {
+		const text = current ? current.text : '';
+		let done = false;
+		try {
+			await navigator.clipboard.writeText(text);
+			done = true;
+		} catch (error) {
+			// No clipboard API outside secure contexts: select the text instead.
+			const details = byId('draw-text').closest('details');
+			details.open = true;
+			const range = document.createRange();
+			range.selectNodeContents(byId('draw-text'));
+			const selection = window.getSelection();
+			selection.removeAllRanges();
+			selection.addRange(range);
+			done = document.execCommand && document.execCommand('copy');
+		}
+		byId('copied').textContent = done ? 'Copied.' : 'Selected: copy it with your keyboard.';
+	}
+
+	byId('setup').addEventListener('submit', (event) => {
+		event.preventDefault();
+		const query = queryOfForm();
+		history.pushState(null, '', `?${query}`);
+		show(query);
+	});
+	byId('reveal-all').addEventListener('click', () => revealAll(true));
+	byId('copy').addEventListener('click', copyText);
+	byId('apply-fair').addEventListener('click', () => {
+		byId('shape-fair').checked = true;
+		byId('fair-points').value = '1';
+		byId('setup').requestSubmit();
+	});
+	window.addEventListener('popstate', drawFromLocation);
+
+	createLadder().then((module) => {
+		ladder = module;
+		drawFromLocation();
+	}, (error) => showError(`The page could not start its WebAssembly: ${error}`));
+})();

@@ -1,0 +1,72 @@
+// Calls the WebAssembly module as the page does and checks what it says
+// against the bytes ladder-play writes to a pipe (the golden file the native
+// tests hold it to) and its one-line refusals.
+// Usage: node --no-experimental-fetch module-test.mjs LADDER_JS TEST_DATA_DIR
+import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+const [loaderPath, data] = process.argv.slice(2);
+const createLadder = createRequire(import.meta.url)(resolve(loaderPath));
+const ladder = await createLadder();
+
+function compose(args) {
+	ladder._ladder_clear_arguments();
+	for (const arg of args)
+		ladder.ccall('ladder_add_argument', null, ['string'], [arg]);
+	const status = ladder._ladder_compose();
+	return {
+		status,
+		text: ladder.UTF8ToString(ladder._ladder_text()),
+		error: ladder.UTF8ToString(ladder._ladder_error()),
+		json: ladder.UTF8ToString(ladder._ladder_json()),
+		rungs: ladder.UTF8ToString(ladder._ladder_rungs()),
+	};
+}
+
+test('the text is what ladder-play writes to a pipe', () => {
+	const drawn = compose(['--at=0', '-o', 'free coffee', '-o', '김밥', '--', 'Mary Ann', '김철수', 'Jose\u0301', 'Zoë']);
+	assert.equal(drawn.status, 0, drawn.error);
+	assert.equal(drawn.text, readFileSync(`${data}/play-at-0.txt`, 'utf8'));
+	const record = JSON.parse(drawn.json);
+	assert.equal(record.seed, 0);
+	assert.deepEqual(record.outcomes, ['free coffee', '김밥', '-', '-']);
+	assert.equal(drawn.rungs.trim().split('\n').length, 10);
+});
+
+test('a time past 2^32 seconds keeps its 64 bits in the audit line', () => {
+	const drawn = compose(['--at=@4294967301', '--', 'Al', 'Bea']);
+	assert.equal(drawn.status, 0, drawn.error);
+	assert.equal(JSON.parse(drawn.json).seed, 5);
+	assert.match(drawn.text, /\nDraw: 2106-02-07T06:28:21Z, seed 5; /);
+});
+
+test('refusals are the program\'s one-line messages', () => {
+	const cases = [
+		[['--at=0', '--', 'Al'], "only one name given, 'Al': a ladder needs 2 to 50"],
+		[['--at=0', '--rows=0', '--', 'Al', 'Bea'], "invalid number of rows '0': expected 1 to 10000"],
+		[['--at=soon', '--', 'Al', 'Bea'], "invalid time 'soon': expected seconds since 1970-01-01 00:00:00 UTC, or a date and time such as 2026-12-14T12:00:03Z"],
+		[['--at=0', '--', 'Al', 'B\u202eb'], "invalid name 'B'$'\\342\\200\\256''b': it holds a control character"],
+	];
+	for (const [args, message] of cases) {
+		const drawn = compose(args);
+		assert.equal(drawn.status, 2, args.join(' '));
+		assert.equal(drawn.error, message);
+		assert.equal(drawn.text, '');
+	}
+});
+
+test('the largest fair ladder has a row of rungs per line', () => {
+	const names = Array.from({ length: 50 }, (_, i) => `n${i + 1}`);
+	const drawn = compose(['--at=0', '--fair', '--', ...names]);
+	assert.equal(drawn.status, 0, drawn.error);
+	const rows = drawn.rungs.trim().split('\n').map(Number);
+	assert.equal(rows.length, 1065);
+	// Every row is exact, and no two of its rungs touch one post.
+	for (const row of rows) {
+		assert.ok(Number.isSafeInteger(row) && row < 2 ** 49, row);
+		assert.equal(BigInt(row) & (BigInt(row) >> 1n), 0n, row);
+	}
+});
