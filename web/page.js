@@ -94,17 +94,26 @@
 	function drawLadder(record, rungs, routes) {
 		const posts = record.posts;
 		const rows = rungs.length;
-		const pitch = 60;
-		const step = Math.max(1.5, Math.min(30, 1600 / rows));
-		const top = 46;
+		// Past eight posts the labels stand on end, and grow with the
+		// ladder, which the page shrinks to its width; before, the posts
+		// stand far enough apart for the longest label.
+		const upright = posts > 8;
+		const font = upright ? Math.min(54, 9 + posts) : 17;
+		const longest = Math.max(...[...record.names, ...record.outcomes].map((label) => widthOf(shortened(label))));
+		const pitch = upright ? 60 : Math.max(60, Math.ceil(longest * font * 0.62) + 14);
+		const band = upright ? Math.ceil(font * 0.62 * 10) + 16 : 46;
+		const step = Math.max(1.5, Math.min(22, 1600 / rows));
+		const top = band;
 		const height = top + (rows + 1) * step;
 		const width = posts * pitch;
 		const x = (post) => post * pitch + pitch / 2;
 		const y = (row) => top + (row + 0.5) * step;
 		const svg = element('svg', {
-			viewBox: `0 0 ${width} ${height + 46}`,
+			viewBox: `0 0 ${width} ${height + band}`,
+			width: width * 1.3,
 			role: 'img',
 			'aria-labelledby': 'ladder-title',
+			style: `--font: ${font}px`,
 		});
 		element('title', { id: 'ladder-title' }, svg).textContent =
 			`A ladder of ${posts} posts and ${rows} rows; the results are listed below it.`;
@@ -136,21 +145,36 @@
 
 		const label = (text, post, baseline, cls) => {
 			const node = element('text', { x: x(post), y: baseline, class: cls }, svg);
+			if (upright) {
+				node.setAttribute('transform', `rotate(-90 ${x(post)} ${baseline})`);
+				node.setAttribute('dominant-baseline', 'central');
+				node.setAttribute('text-anchor', cls === 'name' ? 'start' : 'end');
+			}
 			node.textContent = shortened(text);
 			if (node.textContent !== text)
 				element('title', {}, node).textContent = text;
 			return node;
 		};
 		const names = record.names.map((name, post) => {
-			const node = label(name, post, 30, 'name');
+			const node = label(name, post, upright ? top - 10 : 30, 'name');
 			node.setAttribute('tabindex', '0');
 			node.setAttribute('role', 'button');
 			node.setAttribute('aria-label', `Reveal the path of ${name}`);
 			node.style.setProperty('--hue', hueOf(post));
 			return node;
 		});
-		const outcomes = record.outcomes.map((outcome, post) => label(outcome, post, height + 30, 'outcome'));
+		const outcomes = record.outcomes.map((outcome, post) =>
+			label(outcome, post, upright ? height + 10 : height + 30, 'outcome'));
 		return { svg, paths, names, outcomes };
+	}
+
+	// A label's width in ems, near enough for spacing the posts: wide
+	// characters (Hangul, CJK) take one, others about half.
+	function widthOf(text) {
+		let width = 0;
+		for (const character of text)
+			width += /[\u1100-\u115f\u2e80-\ua4cf\uac00-\ud7a3\uf900-\ufaff\uff00-\uff60]/u.test(character) ? 1.6 : 1;
+		return width;
 	}
 
 	// Labels past ten characters are cut in the picture; the results give
@@ -274,6 +298,7 @@
 		});
 		byId('draw').hidden = false;
 		setState('drawn');
+		performance.mark('ladder-drawn');
 		revealAll(false);
 	}
 
