@@ -258,7 +258,14 @@
 	}
 
 	function show(query) {
-		const drawn = compose(argumentsOf(query));
+		let drawn;
+		try {
+			drawn = compose(argumentsOf(query));
+		} catch (error) {
+			// The module aborts when it runs out of memory.
+			showError(`The page could not draw: ${error.message || error}`);
+			return;
+		}
 		if (drawn.error !== undefined) {
 			showError(drawn.error);
 			return;
