@@ -204,21 +204,15 @@ int ask_words(options &opts)
 // --commit=NAME: the commit line to post now and the reveal line to keep.
 int run_commit(options &opts)
 {
-	const composed_statement statement = compose_statement(opts);
-	if (!statement.error.empty())
-		return cli::usage_error(program, statement.error, usage);
 	const std::string &name = *opts.commit_name;
-	if (std::find(opts.names.begin(), opts.names.end(), name) == opts.names.end())
-		return cli::usage_error(
-		        program, "cannot commit for " + cli::quote(name) + ": it is not one of the names", usage);
+	if (const std::string refusal = commitment_refusal(opts, name); !refusal.empty())
+		return cli::usage_error(program, refusal, usage);
 	std::string word;
 	if (!opts.words.empty()) {
 		word = opts.words.front();
-		if (const std::string fault = label_fault(word); !fault.empty())
-			return cli::usage_error(program, "invalid word for " + cli::quote(name) + ": " + fault, usage);
 	} else {
 		word_prompt prompt;
-		if (const int status = open_prompt(prompt, "--commit", statement.text); status != 0)
+		if (const int status = open_prompt(prompt, "--commit", compose_statement(opts).text); status != 0)
 			return status;
 		if (!ask_word(prompt, name, word))
 			return 1;
@@ -228,10 +222,10 @@ int run_commit(options &opts)
 		cli::complain(program, "cannot get random bytes for the salt: %s", std::strerror(error));
 		return 1;
 	}
-	const std::string salt_hex = hex_text(salt);
-	const std::string digest = hex_text(crypto::sha256(statement.text));
-	const std::string commitment = hex_text(crypto::sha256(commitment_text(digest, name, salt_hex, word)));
-	return write_out("commit " + name + " " + commitment + "\nreveal " + name + " " + salt_hex + " " + word + "\n");
+	const composed_statement lines = compose_commitment(opts, name, hex_text(salt), word, crypto::sha256);
+	if (!lines.error.empty())
+		return cli::usage_error(program, lines.error, usage);
+	return write_out(lines.text);
 }
 
 int run_draw(options &opts)

@@ -7,6 +7,8 @@
 #include <cli/cli.hpp>
 #include <ladder/ladder.hpp>
 
+#include <algorithm>
+
 namespace play {
 
 namespace {
@@ -133,6 +135,27 @@ composed_statement compose_statement(const options &opts)
 	if (!shape.error.empty())
 		return {std::move(shape.error), {}};
 	return {{}, statement_text(shape.rows, opts.names, shape.outcomes)};
+}
+
+std::string commitment_refusal(const options &opts, const std::string &name)
+{
+	if (composed_statement statement = compose_statement(opts); !statement.error.empty())
+		return std::move(statement.error);
+	if (std::find(opts.names.begin(), opts.names.end(), name) == opts.names.end())
+		return "cannot commit for " + cli::quote(name) + ": it is not one of the names";
+	return {};
+}
+
+composed_statement compose_commitment(const options &opts, const std::string &name, const std::string &salt,
+                                      const std::string &word, sha256_function sha256)
+{
+	if (std::string refusal = commitment_refusal(opts, name); !refusal.empty())
+		return {std::move(refusal), {}};
+	if (const std::string fault = label_fault(word); !fault.empty())
+		return {"invalid word for " + cli::quote(name) + ": " + fault, {}};
+	const std::string digest = hex_text(sha256(compose_statement(opts).text));
+	const std::string commitment = hex_text(sha256(commitment_text(digest, name, salt, word)));
+	return {{}, "commit " + name + " " + commitment + "\nreveal " + name + " " + salt + " " + word + "\n"};
 }
 
 composed_draw compose_draw(const options &opts, std::int64_t seconds, sha256_function sha256)

@@ -4,7 +4,9 @@
 // the page shows what the terminal program writes, byte for byte.
 #include <play/draw.hpp>
 #include <play/options.hpp>
+#include <play/words.hpp>
 
+#include <crypto_hash_sha256.h>
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 namespace {
 
 std::vector<std::string> arguments;
+std::vector<std::string> reveal_lines;
 
 // What the last compose made, kept until the next one so that the page can
 // read it through pointers into it.
@@ -22,8 +25,37 @@ struct shown {
 	std::string error;
 	std::string json;
 	std::string rungs;
+	std::string lines; // a player's commit and reveal lines
 };
 shown last;
+
+// The words draw's SHA-256: libsodium's, built in, where the terminal
+// uses libcrypto's.
+play::sha256_digest sodium_sha256(std::string_view bytes)
+{
+	play::sha256_digest digest{};
+	crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+	return digest;
+}
+
+// The arguments read as ladder-play reads its command line, with the
+// pasted chat lines for --reveals; false, with the error kept, when they
+// are refused.
+bool read_arguments(play::options &opts)
+{
+	std::vector<char *> argv;
+	for (std::string &argument : arguments)
+		argv.push_back(argument.data());
+	argv.push_back(nullptr);
+	play::parsed_options parsed = play::parse_options(static_cast<int>(arguments.size()), argv.data());
+	if (!parsed.error.empty()) {
+		last.error = std::move(parsed.error);
+		return false;
+	}
+	opts = std::move(parsed.opts);
+	opts.reveal_lines = reveal_lines;
+	return true;
+}
 
 // The rows of a drawn ladder, a line each: bit p of a row's number is set
 // when a rung joins post p to post p + 1.  A row of at most 49 rungs fits a
@@ -45,6 +77,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void ladder_clear_arguments()
 {
 	arguments.assign(1, "ladder-play");
+	reveal_lines.clear();
 }
 
 EMSCRIPTEN_KEEPALIVE void ladder_add_argument(const char *argument)
@@ -52,22 +85,21 @@ EMSCRIPTEN_KEEPALIVE void ladder_add_argument(const char *argument)
 	arguments.emplace_back(argument);
 }
 
+// A line pasted from a chat, for a draw with --reveals=-.
+EMSCRIPTEN_KEEPALIVE void ladder_add_reveal_line(const char *line)
+{
+	reveal_lines.emplace_back(line);
+}
+
 // Composes the draw the arguments ask for; returns 0 when it is drawn and
 // 2 when the input is refused, as ladder-play's exit status would be.
 EMSCRIPTEN_KEEPALIVE int ladder_compose()
 {
 	last = shown{};
-	std::vector<char *> argv;
-	for (std::string &argument : arguments)
-		argv.push_back(argument.data());
-	argv.push_back(nullptr);
-	play::parsed_options parsed = play::parse_options(static_cast<int>(arguments.size()), argv.data());
-	if (!parsed.error.empty()) {
-		last.error = std::move(parsed.error);
+	play::options opts;
+	if (!read_arguments(opts))
 		return 2;
-	}
-	const play::options &opts = parsed.opts;
-	const play::composed_draw draw = play::compose_draw(opts, opts.at.value_or(0), nullptr);
+	const play::composed_draw draw = play::compose_draw(opts, opts.at.value_or(0), sodium_sha256);
 	if (!draw.error.empty()) {
 		last.error = draw.error;
 		return draw.status;
@@ -78,6 +110,35 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 		last.rungs = rung_lines(draw.record->drawn);
 	}
 	return 0;
+}
+
+// A player's commitment to the draw the arguments describe, as
+// ladder-play --commit prints it: "commit NAME HASH" and "reveal NAME SALT
+// WORD", read by ladder_lines().  The salt comes from the browser's
+// crypto.getRandomValues.  Returns 0, or 2 with the error kept.
+EMSCRIPTEN_KEEPALIVE int ladder_commit(const char *name, const char *salt, const char *word)
+{
+	last = shown{};
+	play::options opts;
+	if (!read_arguments(opts))
+		return 2;
+	play::composed_statement lines = play::compose_commitment(opts, name, salt, word, sodium_sha256);
+	last.error = std::move(lines.error);
+	last.lines = std::move(lines.text);
+	return last.error.empty() ? 0 : 2;
+}
+
+EMSCRIPTEN_KEEPALIVE const char *ladder_lines()
+{
+	return last.lines.c_str();
+}
+
+// The SHA-256 of a text, in lowercase hex, for checking the page's hash
+// against the standard's examples.
+EMSCRIPTEN_KEEPALIVE const char *ladder_sha256_hex(const char *text)
+{
+	last.lines = play::hex_text(sodium_sha256(text));
+	return last.lines.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char *ladder_text()

@@ -23,23 +23,33 @@
 	function argumentsOf(query) {
 		const args = [];
 		const at = query.get('at');
-		args.push('--at=' + (at !== null ? at : '@' + Math.floor(Date.now() / 1000)));
+		// A words draw reads no clock: its words are its seed.
+		if (at !== null || !query.has('word'))
+			args.push('--at=' + (at !== null ? at : '@' + Math.floor(Date.now() / 1000)));
 		if (query.has('rows'))
 			args.push('--rows=' + query.get('rows'));
 		if (query.has('fair'))
 			args.push(query.get('fair') === '' ? '--fair' : '--fair=' + query.get('fair'));
 		for (const outcome of query.getAll('outcome'))
 			args.push('-o', outcome);
+		for (const word of query.getAll('word'))
+			args.push('-w', word);
 		args.push('--');
 		for (const name of query.getAll('name'))
 			args.push(name);
 		return args;
 	}
 
-	function compose(args) {
+	function setArguments(args, chat) {
 		ladder._ladder_clear_arguments();
 		for (const arg of args)
 			ladder.ccall('ladder_add_argument', null, ['string'], [arg]);
+		for (const line of chat || [])
+			ladder.ccall('ladder_add_reveal_line', null, ['string'], [line]);
+	}
+
+	function compose(args, chat) {
+		setArguments(args, chat);
 		const status = ladder._ladder_compose();
 		const text = (pointer) => ladder.UTF8ToString(pointer);
 		if (status !== 0)
@@ -239,7 +249,8 @@
 
 	function shareLink(record, query) {
 		const link = new URLSearchParams();
-		link.set('at', record.time);
+		if (record.time !== null)
+			link.set('at', record.time);
 		for (const key of ['rows', 'fair'])
 			if (query.has(key))
 				link.set(key, query.get(key));
@@ -247,6 +258,8 @@
 			link.append('name', name);
 		for (const outcome of query.getAll('outcome'))
 			link.append('outcome', outcome);
+		for (const word of record.words || [])
+			link.append('word', word);
 		return `${location.href.split(/[?#]/)[0]}?${link}`;
 	}
 
@@ -257,10 +270,10 @@
 		setState('error');
 	}
 
-	function show(query) {
+	function show(query, chat) {
 		let drawn;
 		try {
-			drawn = compose(argumentsOf(query));
+			drawn = compose(argumentsOf(query), chat);
 		} catch (error) {
 			// The module aborts when it runs out of memory.
 			showError(`The page could not draw: ${error.message || error}`);
@@ -284,7 +297,10 @@
 			return item;
 		}));
 		byId('odds').textContent = lineOf(text, 'Odds: ');
-		byId('audit').textContent = lineOf(text, 'Draw: ');
+		// A words draw lists the words before its line, for each player to
+		// find their own.
+		const words = text.slice(text.indexOf('\nWords:\n') + 1, text.lastIndexOf('\nDraw: ') + 1);
+		byId('audit').textContent = (record.words ? words : '') + lineOf(text, 'Draw: ');
 		byId('draw-text').textContent = text;
 		byId('share').href = shareLink(record, query);
 		const fair = byId('apply-fair');
@@ -371,11 +387,93 @@
 		byId('copied').textContent = done ? 'Copied.' : 'Selected: copy it with your keyboard.';
 	}
 
+	function drawQuery(query, chat) {
+		history.pushState(null, '', `?${query}`);
+		show(query, chat);
+		byId('words-round').hidden = true;
+		byId('chat').hidden = true;
+	}
+
+	// Around one device: asks each name's word in turn, then draws.
+	function askWords(query) {
+		const names = query.getAll('name');
+		const words = [];
+		const round = byId('words-round');
+		const ask = () => {
+			byId('word-label').textContent = `Secret word for ${names[words.length]}`;
+			byId('word').value = '';
+			byId('word').focus();
+		};
+		byId('word-form').onsubmit = (event) => {
+			event.preventDefault();
+			const word = byId('word').value;
+			if (word.trim() === '') {
+				byId('error').textContent = `A word for ${names[words.length]} cannot be blank.`;
+				return;
+			}
+			byId('error').textContent = '';
+			words.push(word);
+			if (words.length < names.length) {
+				ask();
+				return;
+			}
+			for (const word of words)
+				query.append('word', word);
+			drawQuery(query);
+		};
+		byId('draw').hidden = true;
+		round.hidden = false;
+		ask();
+	}
+
+	// In a chat: each player's lines, and the draw from the pasted chat.
+	function openChat(query) {
+		byId('draw').hidden = true;
+		byId('chat').hidden = false;
+		const select = byId('commit-name');
+		select.replaceChildren(...query.getAll('name').map((name) => new Option(name, name)));
+		byId('commit-form').onsubmit = (event) => {
+			event.preventDefault();
+			const salt = Array.from(crypto.getRandomValues(new Uint8Array(16)),
+				(byte) => byte.toString(16).padStart(2, '0')).join('');
+			setArguments(argumentsOf(query));
+			const status = ladder.ccall('ladder_commit', 'number', ['string', 'string', 'string'],
+				[select.value, salt, byId('commit-word').value]);
+			byId('commit-word').value = '';
+			byId('error').textContent = status === 0 ? '' : ladder.UTF8ToString(ladder._ladder_error());
+			byId('commit-lines').textContent = status === 0 ? ladder.UTF8ToString(ladder._ladder_lines()) : '';
+		};
+		byId('reveals-form').onsubmit = (event) => {
+			event.preventDefault();
+			const chat = byId('chat-log').value.split('\n').map((line) => line.replace(/\r$/, ''));
+			const drawn = new URLSearchParams(query);
+			drawn.delete('at');
+			const args = argumentsOf(drawn).filter((arg) => !arg.startsWith('--at='));
+			args.unshift('--reveals=-');
+			const result = compose(args, chat);
+			if (result.error !== undefined) {
+				showError(result.error);
+				byId('chat').hidden = false;
+				return;
+			}
+			for (const word of result.record.words)
+				drawn.append('word', word);
+			drawQuery(drawn);
+		};
+	}
+
 	byId('setup').addEventListener('submit', (event) => {
 		event.preventDefault();
 		const query = queryOfForm();
-		history.pushState(null, '', `?${query}`);
-		show(query);
+		const seed = new FormData(byId('setup')).get('seed');
+		if (seed !== 'clock')
+			query.delete('at');
+		if (seed === 'words')
+			askWords(query);
+		else if (seed === 'chat')
+			openChat(query);
+		else
+			drawQuery(query);
 	});
 	byId('reveal-all').addEventListener('click', () => revealAll(true));
 	byId('copy').addEventListener('click', copyText);
@@ -385,6 +483,11 @@
 		byId('setup').requestSubmit();
 	});
 	window.addEventListener('popstate', drawFromLocation);
+	// A words draw has no time to give.
+	for (const radio of document.querySelectorAll('input[name="seed"]'))
+		radio.addEventListener('change', () => {
+			byId('time-field').hidden = !byId('seed-clock').checked;
+		});
 
 	createLadder().then((module) => {
 		ladder = module;

@@ -70,3 +70,24 @@ test('the largest fair ladder has a row of rungs per line', () => {
 		assert.equal(BigInt(row) & (BigInt(row) >> 1n), 0n, row);
 	}
 });
+
+test('the module\'s SHA-256 gives the FIPS 180-4 examples', () => {
+	const cases = [
+		['abc', 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad'],
+		['', 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855'],
+		['abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq',
+			'248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1'],
+		['a'.repeat(1000000), 'cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0'],
+	];
+	for (const [message, digest] of cases)
+		assert.equal(ladder.ccall('ladder_sha256_hex', 'string', ['string'], [message]), digest, message.slice(0, 10));
+});
+
+test('a words draw is seeded by the hash of its words text', () => {
+	const drawn = compose(['-w', 'apple', '-w', 'pear', '-w', 'plum', '-o', 'gold', '--', 'Ann', 'Bob', 'Cy']);
+	assert.equal(drawn.status, 0, drawn.error);
+	// The words text's hash, as sha256sum gives it (the native tests check
+	// this text against sha256sum itself).
+	assert.match(drawn.text, /\nDraw: words SHA-256 b6d496dd9e31cdea72b7e7917d06568fbbfdb2beebce2d4f1bec594cb757cfc5, seed 3067385565; /);
+	assert.equal(JSON.parse(drawn.json).time, null);
+});
