@@ -123,7 +123,9 @@
 			width: width * 1.3,
 			role: 'img',
 			'aria-labelledby': 'ladder-title',
-			style: `--font: ${font}px`,
+			class: upright ? 'upright' : '',
+			// Lines thin out as rows crowd together, so that routes stay apart.
+			style: `--font: ${font}px; --route: ${Math.min(5, step * 0.5)}px; --frame-width: ${Math.min(2, step * 0.3)}px`,
 		});
 		element('title', { id: 'ladder-title' }, svg).textContent =
 			`A ladder of ${posts} posts and ${rows} rows; the results are listed below it.`;
@@ -155,11 +157,8 @@
 
 		const label = (text, post, baseline, cls) => {
 			const node = element('text', { x: x(post), y: baseline, class: cls }, svg);
-			if (upright) {
+			if (upright)
 				node.setAttribute('transform', `rotate(-90 ${x(post)} ${baseline})`);
-				node.setAttribute('dominant-baseline', 'central');
-				node.setAttribute('text-anchor', cls === 'name' ? 'start' : 'end');
-			}
 			node.textContent = shortened(text);
 			if (node.textContent !== text)
 				element('title', {}, node).textContent = text;
@@ -348,6 +347,8 @@
 		byId('names').value = query.getAll('name').join('\n');
 		byId('outcomes').value = query.getAll('outcome').join('\n');
 		byId('at').value = query.get('at') || '';
+		byId(query.has('word') ? 'seed-words' : 'seed-clock').checked = true;
+		byId('time-field').hidden = query.has('word');
 		if (query.has('fair')) {
 			byId('shape-fair').checked = true;
 			byId('fair-points').value = query.get('fair') || '1';
