@@ -22,14 +22,14 @@ constexpr std::array<int, 4> ending_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT}
 int hidden_tty = -1;
 termios shown_modes{};
 
+// The signal, raised again with its default action, waits until the
+// handler returns, and then ends the program as it would have.
 extern "C" void restore_and_end(int signal)
 {
-	const int error = errno;
 	(void)::tcsetattr(hidden_tty, TCSANOW, &shown_modes);
 	(void)io::write_all(hidden_tty, "\n");
 	(void)std::signal(signal, SIG_DFL);
 	(void)::raise(signal);
-	errno = error;
 }
 
 // Keeps echo off, and the handlers that restore it in place, for its

@@ -1,5 +1,6 @@
 // Runs the built ladder-play itself, as a script or a person at a pipe
 // would.
+#include "play_shell.hpp"
 #include "process.hpp"
 
 #include <play/shape.hpp>
@@ -19,15 +20,6 @@ namespace {
 
 using testing_process::run;
 
-// Runs a shell command line with ladder-play and ladder-replay on PATH.
-testing_process::outcome shell(const std::string &command)
-{
-	const std::string play_dir = std::string(LADDER_PLAY_EXE).substr(0, std::string(LADDER_PLAY_EXE).rfind('/'));
-	const std::string replay_dir =
-	        std::string(LADDER_REPLAY_EXE).substr(0, std::string(LADDER_REPLAY_EXE).rfind('/'));
-	return run({"/bin/sh", "-c", "PATH=" + play_dir + ":" + replay_dir + ":$PATH; " + command});
-}
-
 std::string last_line(const std::string &text)
 {
 	const std::size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
@@ -46,9 +38,9 @@ TEST(play_cli, ten_names_end_where_ladders_labels_do)
 	}
 	for (const char *time : {"0", "@1", "2026-12-14T12:00:03Z", "@-1", "4294967296", "2033-05-18T03:33:20Z"}) {
 		const auto played =
-		        shell(std::string("ladder-play --at=").append(time).append(outcomes).append(letters));
+		        play_shell(std::string("ladder-play --at=").append(time).append(outcomes).append(letters));
 		ASSERT_EQ(played.exit_status, 0) << played.err;
-		const auto replayed = shell(std::string("ladder-replay --utf8 ") + time);
+		const auto replayed = play_shell(std::string("ladder-replay --utf8 ") + time);
 		ASSERT_EQ(replayed.exit_status, 0);
 		std::string bottom(20, ' ');
 		for (char name = 'A'; name <= 'J'; ++name) {
@@ -88,7 +80,7 @@ TEST_P(every_shell, the_audit_line_draws_it_again)
 	        "ladder-play --fair -w \"it's\" -w =w -w '$HOME *' -w -x Al Bea Cy 'D -w'",
 	};
 	for (const char *draw : draws) {
-		const auto first = shell(draw);
+		const auto first = play_shell(draw);
 		ASSERT_EQ(first.exit_status, 0) << draw << "\n" << first.err;
 		const std::string audit = last_line(first.out);
 		const std::string marker = "; to draw it again: ";
@@ -118,13 +110,13 @@ TEST(play_cli, a_pipe_gets_plain_stable_bytes)
 {
 	const std::string draw =
 	        "ladder-play --at=0 -o 'free coffee' -o 김밥 'Mary Ann' 김철수 \"$(printf 'Jose\\314\\201')\" Zoë";
-	const auto plain = shell("TERM=xterm-256color " + draw);
+	const auto plain = play_shell("TERM=xterm-256color " + draw);
 	EXPECT_EQ(plain.exit_status, 0);
 	EXPECT_EQ(plain.out, read_data("play-at-0.txt"));
-	EXPECT_EQ(shell("TERM=dumb " + draw + " --color=auto </dev/null").out, plain.out);
-	const auto asked = shell("TERM=xterm-256color " + draw + " --color=always");
+	EXPECT_EQ(play_shell("TERM=dumb " + draw + " --color=auto </dev/null").out, plain.out);
+	const auto asked = play_shell("TERM=xterm-256color " + draw + " --color=always");
 	EXPECT_NE(asked.out.find("\033["), std::string::npos);
-	const auto ansi = shell("TERM=dumb " + draw + " --color=always");
+	const auto ansi = play_shell("TERM=dumb " + draw + " --color=always");
 	EXPECT_NE(ansi.out.find("\033[31m"), std::string::npos);
 }
 
@@ -133,7 +125,8 @@ TEST(play_cli, a_pipe_gets_plain_stable_bytes)
 TEST(play_cli, a_colour_for_each_name)
 {
 	const auto distinct_colours = [](const std::string &term) {
-		const auto result = shell("TERM=" + term + " ladder-play --color=always --at=0 $(seq 50) | head -n 1");
+		const auto result =
+		        play_shell("TERM=" + term + " ladder-play --color=always --at=0 $(seq 50) | head -n 1");
 		std::set<std::string> seen;
 		// Colours are ESC [ parameters m; ESC [ m ends one.
 		for (std::size_t at = result.out.find("\033["); at != std::string::npos;
@@ -149,17 +142,18 @@ TEST(play_cli, a_colour_for_each_name)
 TEST(play_cli, names_and_outcomes_from_files)
 {
 	const auto from_stdin =
-	        shell(R"(printf '\357\273\277Al\r\n\nBea\nCy' | ladder-play --at=0 --names-from=- -o x)");
+	        play_shell(R"(printf '\357\273\277Al\r\n\nBea\nCy' | ladder-play --at=0 --names-from=- -o x)");
 	EXPECT_EQ(from_stdin.exit_status, 0) << from_stdin.err;
-	const auto from_operands = shell("ladder-play --at=0 Al Bea Cy -o x");
+	const auto from_operands = play_shell("ladder-play --at=0 Al Bea Cy -o x");
 	EXPECT_EQ(from_stdin.out, from_operands.out);
-	const auto outcomes = shell(R"(printf '\357\273\277x\n' | ladder-play --at=0 --outcomes-from=- Al Bea Cy)");
+	const auto outcomes =
+	        play_shell(R"(printf '\357\273\277x\n' | ladder-play --at=0 --outcomes-from=- Al Bea Cy)");
 	EXPECT_EQ(outcomes.out, from_operands.out);
 }
 
 TEST(play_cli, json_for_scripts)
 {
-	const auto result = shell("ladder-play --json --at=2026-12-14T12:00:03Z -o win Al Bea");
+	const auto result = play_shell("ladder-play --json --at=2026-12-14T12:00:03Z -o win Al Bea");
 	EXPECT_EQ(result.exit_status, 0);
 	for (const char *key :
 	     {R"("time": "2026-12-14T12:00:03Z")", "\"seed\": 1797249603", "\"posts\": 2", "\"rows\": 10",
@@ -171,7 +165,7 @@ TEST(play_cli, json_for_scripts)
 
 TEST(play_cli, the_odds_table)
 {
-	const auto result = shell("ladder-play --odds A B C D E F G H I J");
+	const auto result = play_shell("ladder-play --odds A B C D E F G H I J");
 	EXPECT_EQ(result.exit_status, 0);
 	EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
 	          "Odds: with 10 rows each name ends under each outcome with a chance of 0.02 % to 29.30 % "
@@ -236,7 +230,7 @@ TEST(play_cli, bad_input_is_one_line_and_status_2)
 	        {"ladder-play --bogus Al Bea", "unknown option '--bogus'"},
 	};
 	for (const bad_case &c : cases) {
-		const auto result = shell(c.command);
+		const auto result = play_shell(c.command);
 		EXPECT_EQ(result.exit_status, 2) << c.command;
 		EXPECT_EQ(result.out, "") << c.command;
 		EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "ladder-play: " + c.message) << c.command;

@@ -1,6 +1,7 @@
 // A words draw: the seed is the SHA-256 of the statement and every player's
 // word.  The hashes are checked against sha256sum, run by the tests, never
 // against the code under test.
+#include "play_shell.hpp"
 #include "process.hpp"
 
 #include <crypto/crypto.hpp>
@@ -15,16 +16,6 @@
 #include <vector>
 
 namespace {
-
-using testing_process::run;
-
-testing_process::outcome words_shell(const std::string &command)
-{
-	const std::string play_dir = std::string(LADDER_PLAY_EXE).substr(0, std::string(LADDER_PLAY_EXE).rfind('/'));
-	const std::string replay_dir =
-	        std::string(LADDER_REPLAY_EXE).substr(0, std::string(LADDER_REPLAY_EXE).rfind('/'));
-	return run({"/bin/sh", "-c", "PATH=" + play_dir + ":" + replay_dir + ":$PATH; " + command});
-}
 
 // What the line that starts with `start` says after it, to the line's end.
 std::string line_after(const std::string &text, const std::string &start)
@@ -80,9 +71,9 @@ TEST(play_words, the_seed_is_the_hash_of_the_words_text)
 	                                            "outcome -\\noutcome -\\noutcome -\\nword x\\nword y\\nword z\\n"},
 	};
 	for (const auto &c : cases) {
-		const auto drawn = words_shell(std::string("ladder-play ") + c.options);
+		const auto drawn = play_shell(std::string("ladder-play ") + c.options);
 		ASSERT_EQ(drawn.exit_status, 0) << c.options << "\n" << drawn.err;
-		const auto hashed = words_shell(std::string("printf '") + c.text + "' | sha256sum | cut -c1-64");
+		const auto hashed = play_shell(std::string("printf '") + c.text + "' | sha256sum | cut -c1-64");
 		const std::string digest = hashed.out.substr(0, 64);
 		const std::string audit = line_after(drawn.out, "Draw: words SHA-256 ");
 		EXPECT_EQ(audit.substr(0, 64), digest) << c.options;
@@ -99,11 +90,11 @@ TEST(play_words, ten_by_ten_is_ladders_board_for_the_seed)
 	std::string words;
 	for (int i = 0; i < 10; ++i)
 		words += " -w word" + std::to_string(i);
-	const auto played = words_shell("ladder-play" + words + names);
+	const auto played = play_shell("ladder-play" + words + names);
 	ASSERT_EQ(played.exit_status, 0) << played.err;
 	const std::string audit = line_after(played.out, "Draw: words SHA-256 ");
 	const std::string seed = audit.substr(71, audit.find(';') - 71);
-	const auto replayed = words_shell("ladder-replay --utf8 @" + seed);
+	const auto replayed = play_shell("ladder-replay --utf8 @" + seed);
 	ASSERT_EQ(replayed.exit_status, 0) << seed;
 	std::string bottom(20, ' ');
 	for (char name = 'A'; name <= 'J'; ++name) {
@@ -113,7 +104,7 @@ TEST(play_words, ten_by_ten_is_ladders_board_for_the_seed)
 	const std::string last = replayed.out.substr(replayed.out.rfind('\n', replayed.out.size() - 2) + 1);
 	EXPECT_EQ(bottom + "\n", last);
 
-	const auto changed = words_shell("ladder-play" + words.substr(0, words.size() - 1) + "X" + names);
+	const auto changed = play_shell("ladder-play" + words.substr(0, words.size() - 1) + "X" + names);
 	EXPECT_NE(changed.out.substr(0, changed.out.find("\n\n")), played.out.substr(0, played.out.find("\n\n")));
 }
 
@@ -121,7 +112,7 @@ TEST(play_words, ten_by_ten_is_ladders_board_for_the_seed)
 // with the hash; the time, which played no part, is null.
 TEST(play_words, what_a_words_draw_says)
 {
-	const auto drawn = words_shell("ladder-play -w 'my word' -w other Al Bea");
+	const auto drawn = play_shell("ladder-play -w 'my word' -w other Al Bea");
 	ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
 	EXPECT_NE(drawn.out.find("\nWords:\n  Al: my word\n  Bea: other\nDraw: words SHA-256 "), std::string::npos)
 	        << drawn.out;
@@ -129,7 +120,7 @@ TEST(play_words, what_a_words_draw_says)
 	                    .ends_with("; to draw it again: ladder-play --rows=10 -w 'my word' -w other "
 	                               "Al Bea"))
 	        << drawn.out;
-	const auto json = words_shell("ladder-play --json -w 'my word' -w other Al Bea");
+	const auto json = play_shell("ladder-play --json -w 'my word' -w other Al Bea");
 	for (const char *key :
 	     {R"({"time": null, "seed": )", R"("words": ["my word", "other"])", R"("words_sha256": ")",
 	      R"("command": "ladder-play --rows=10 -w 'my word' -w other Al Bea")"})
@@ -146,30 +137,30 @@ TEST(play_words, commit_and_reveal)
 	std::string log;
 	for (const auto &[name, word] : {std::pair{"Al", "one"}, {"Bea", "three"}, {"'Bea Lee'", "two words"}}) {
 		const auto made =
-		        words_shell(std::string("ladder-play --commit=") + name + " -w '" + word + "'" + shape);
+		        play_shell(std::string("ladder-play --commit=") + name + " -w '" + word + "'" + shape);
 		ASSERT_EQ(made.exit_status, 0) << made.err;
 		log += made.out;
 	}
 	const std::string statement =
 	        R"(ladder-play words 1\nrows 10\nname Al\nname Bea\nname Bea Lee\noutcome prize\noutcome -\noutcome -\n)";
-	const std::string digest = words_shell("printf '" + statement + "' | sha256sum | cut -c1-64").out.substr(0, 64);
+	const std::string digest = play_shell("printf '" + statement + "' | sha256sum | cut -c1-64").out.substr(0, 64);
 	const std::string salt = line_after("\n" + log, "reveal Bea Lee ").substr(0, 32);
 	const std::string commitment =
-	        words_shell("printf 'ladder-play commit 1\\n" + digest + "\\nname Bea Lee\\nsalt " + salt +
-	                    "\\nword two words\\n' | sha256sum | cut -c1-64")
+	        play_shell("printf 'ladder-play commit 1\\n" + digest + "\\nname Bea Lee\\nsalt " + salt +
+	                   "\\nword two words\\n' | sha256sum | cut -c1-64")
 	                .out.substr(0, 64);
 	EXPECT_EQ(line_after("\n" + log, "commit Bea Lee "), commitment) << log;
 
-	const std::string direct = words_shell("ladder-play -w one -w three -w 'two words'" + shape).out;
-	const auto revealed = words_shell("printf '%s' '" + log + "' | ladder-play --reveals=-" + shape);
+	const std::string direct = play_shell("ladder-play -w one -w three -w 'two words'" + shape).out;
+	const auto revealed = play_shell("printf '%s' '" + log + "' | ladder-play --reveals=-" + shape);
 	ASSERT_EQ(revealed.exit_status, 0) << revealed.err;
 	EXPECT_EQ(revealed.out, direct);
 
 	// A chat log: times and senders before the lines, talk between them.
-	const auto chat = words_shell("printf '%s' '" + log +
-	                              "' | sed 's/^/[12:01] someone: /; 1i\\\nready? commit now' |"
-	                              " ladder-play --reveals=- --json" +
-	                              shape);
+	const auto chat = play_shell("printf '%s' '" + log +
+	                             "' | sed 's/^/[12:01] someone: /; 1i\\\nready? commit now' |"
+	                             " ladder-play --reveals=- --json" +
+	                             shape);
 	ASSERT_EQ(chat.exit_status, 0) << chat.err;
 	EXPECT_NE(chat.out.find(R"("commitments": [{"name": "Al", "commitment": ")"), std::string::npos) << chat.out;
 	EXPECT_NE(chat.out.find(", \"salt\": \"" + salt + "\"}"), std::string::npos) << chat.out;
@@ -182,27 +173,28 @@ TEST(play_words, reveals_that_do_not_hold)
 	const std::string shape = " Al Bea";
 	std::string log;
 	for (const char *name : {"Al", "Bea"})
-		log += words_shell(std::string("ladder-play --commit=") + name + " -w secret" + shape).out;
+		log += play_shell(std::string("ladder-play --commit=") + name + " -w secret" + shape).out;
 	const struct {
 		std::string edit; // a sed script run over the log
 		const char *message;
 	} cases[] = {
 	        {"/^reveal Bea/d", "no reveal from 'Bea'"},
 	        {"/^commit Al/d", "no commitment from 'Al'"},
-	        {"s/^reveal Al \\(.*\\) secret$/reveal Al \\1 secreT/", "the reveal from 'Al' does not match the "
-	                                                                "commitment"},
+	        {R"(s/^reveal Al \(.*\) secret$/reveal Al \1 secreT/)",
+	         "the reveal from 'Al' does not match the commitment"},
 	        {"/^commit Bea/{p;s/ [0-9a-f]*$/ " + std::string(64, 'a') + "/;}",
 	         "two different commitments from 'Bea'"},
 	};
 	for (const auto &c : cases) {
-		const auto result = words_shell("printf '%s' '" + log + "' | sed '" + c.edit +
-		                                "' | ladder-play --reveals=-" + shape);
+		std::string command = "printf '%s' '" + log + "' | sed '";
+		command += c.edit + "' | ladder-play --reveals=-" + shape;
+		const auto result = play_shell(command);
 		EXPECT_EQ(result.exit_status, 1) << c.edit;
 		EXPECT_EQ(result.out, "") << c.edit;
 		EXPECT_EQ(result.err, std::string("ladder-play: ") + c.message + "\n") << c.edit;
 	}
 	// Another draw's commitments do not open for this one.
-	const auto other = words_shell("printf '%s' '" + log + "' | ladder-play --reveals=- --rows=11" + shape);
+	const auto other = play_shell("printf '%s' '" + log + "' | ladder-play --reveals=- --rows=11" + shape);
 	EXPECT_EQ(other.exit_status, 1);
 	EXPECT_EQ(other.err, "ladder-play: the reveal from 'Al' does not match the commitment\n");
 }
@@ -229,14 +221,14 @@ TEST(play_words, refusals)
 	         "the reveals and the names or outcomes cannot all come from standard input"},
 	};
 	for (const auto &c : cases) {
-		const auto result = words_shell(c.command);
+		const auto result = play_shell(c.command);
 		EXPECT_EQ(result.exit_status, 2) << c.command;
 		EXPECT_EQ(result.out, "") << c.command;
 		EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "ladder-play: " + c.message) << c.command;
 	}
 	// With no terminal to ask on, one line says what to do instead.
 	for (const auto &[asking, option] : {std::pair{"--words", "--words"}, {"--commit=Al", "--commit"}}) {
-		const auto result = words_shell(std::string("setsid -w ladder-play ") + asking + " Al Bea </dev/null");
+		const auto result = play_shell(std::string("setsid -w ladder-play ") + asking + " Al Bea </dev/null");
 		EXPECT_EQ(result.exit_status, 2) << asking;
 		EXPECT_EQ(result.out, "");
 		EXPECT_EQ(result.err, std::string("ladder-play: ") + option +
