@@ -34,6 +34,8 @@ shown last;
 play::sha256_digest sodium_sha256(std::string_view bytes)
 {
 	play::sha256_digest digest{};
+	// libsodium reads bytes as unsigned chars, which may alias chars.
+	// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
 	crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
 	return digest;
 }
@@ -44,6 +46,7 @@ play::sha256_digest sodium_sha256(std::string_view bytes)
 bool read_arguments(play::options &opts)
 {
 	std::vector<char *> argv;
+	argv.reserve(arguments.size() + 1);
 	for (std::string &argument : arguments)
 		argv.push_back(argument.data());
 	argv.push_back(nullptr);
