@@ -4,7 +4,10 @@
 // the page shows what the terminal program writes, byte for byte.
 #include <play/draw.hpp>
 #include <play/options.hpp>
+#include <play/shape.hpp>
 #include <play/words.hpp>
+
+#include <ladder/ladder.hpp>
 
 #include <crypto_hash_sha256.h>
 #include <emscripten/emscripten.h>
@@ -25,9 +28,35 @@ struct shown {
 	std::string error;
 	std::string json;
 	std::string rungs;
+	std::string routes;
 	std::string lines; // a player's commit and reveal lines
 };
 shown last;
+
+// Where each path is, from the top and below each row: a line per path,
+// traced by the core as for the terminal's picture, so that the page only
+// draws what it is given.
+std::string route_lines(const play::shaped_ladder &drawn)
+{
+	const auto posts = static_cast<std::size_t>(drawn.posts);
+	std::vector<std::string> lines(posts);
+	std::vector<int> post_of(posts);
+	for (std::size_t path = 0; path < posts; ++path) {
+		post_of[path] = static_cast<int>(path);
+		lines[path] = std::to_string(path);
+	}
+	const auto record = [&lines](int, const std::vector<int> &where) {
+		for (std::size_t path = 0; path < where.size(); ++path) {
+			lines[path] += ' ';
+			lines[path] += std::to_string(where[path]);
+		}
+	};
+	ladder::follow_paths(post_of, static_cast<int>(drawn.rows.size()), play::rung_crossing(drawn.rows), record);
+	std::string text;
+	for (const std::string &line : lines)
+		text += line + '\n';
+	return text;
+}
 
 // The words draw's SHA-256: libsodium's, built in, where the terminal
 // uses libcrypto's.
@@ -111,6 +140,7 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 	if (draw.record) {
 		last.json = play::json_text(*draw.record);
 		last.rungs = rung_lines(draw.record->drawn);
+		last.routes = route_lines(draw.record->drawn);
 	}
 	return 0;
 }
@@ -162,6 +192,11 @@ EMSCRIPTEN_KEEPALIVE const char *ladder_json()
 EMSCRIPTEN_KEEPALIVE const char *ladder_rungs()
 {
 	return last.rungs.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char *ladder_routes()
+{
+	return last.routes.c_str();
 }
 
 } // extern "C"

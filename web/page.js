@@ -58,6 +58,10 @@
 			text: text(ladder._ladder_text()),
 			record: JSON.parse(text(ladder._ladder_json())),
 			rungs: text(ladder._ladder_rungs()).split('\n').filter((line) => line !== '').map(Number),
+			// Each path's post from the top and below every row, as traced
+			// by the module.
+			routes: text(ladder._ladder_routes()).split('\n').filter((line) => line !== '')
+				.map((line) => line.split(' ').map(Number)),
 		};
 	}
 
@@ -69,24 +73,6 @@
 
 	function lineOf(text, start) {
 		return text.split('\n').find((line) => line.startsWith(start)) || '';
-	}
-
-	// Where each path is below each row: the same crossing as the program's.
-	function traceRoutes(posts, rungs) {
-		const routes = [];
-		for (let start = 0; start < posts; ++start) {
-			const route = [start];
-			let post = start;
-			for (const row of rungs) {
-				if (post < posts - 1 && Math.floor(row / 2 ** post) % 2 === 1)
-					post += 1;
-				else if (post > 0 && Math.floor(row / 2 ** (post - 1)) % 2 === 1)
-					post -= 1;
-				route.push(post);
-			}
-			routes.push(route);
-		}
-		return routes;
 	}
 
 	function element(name, attributes, parent) {
@@ -285,8 +271,7 @@
 		stopReveal();
 		pending.clear();
 		byId('error').textContent = '';
-		const { record, rungs, text } = drawn;
-		const routes = traceRoutes(record.posts, rungs);
+		const { record, rungs, routes, text } = drawn;
 		const shown = drawLadder(record, rungs, routes);
 		current = { record, text, shown };
 		byId('ladder').replaceChildren(shown.svg);

@@ -23,6 +23,7 @@ function compose(args) {
 		error: ladder.UTF8ToString(ladder._ladder_error()),
 		json: ladder.UTF8ToString(ladder._ladder_json()),
 		rungs: ladder.UTF8ToString(ladder._ladder_rungs()),
+		routes: ladder.UTF8ToString(ladder._ladder_routes()),
 	};
 }
 
@@ -90,4 +91,22 @@ test('a words draw is seeded by the hash of its words text', () => {
 	// this text against sha256sum itself).
 	assert.match(drawn.text, /\nDraw: words SHA-256 b6d496dd9e31cdea72b7e7917d06568fbbfdb2beebce2d4f1bec594cb757cfc5, seed 3067385565; /);
 	assert.equal(JSON.parse(drawn.json).time, null);
+});
+
+test('each route starts at its name and ends at its result, one post at a time', () => {
+	const drawn = compose(['--at=@1797249603', '--rows=37', '--', 'a', 'b', 'c', 'd', 'e', 'f', 'g']);
+	assert.equal(drawn.status, 0, drawn.error);
+	const routes = drawn.routes.trim().split('\n').map((line) => line.split(' ').map(Number));
+	const result = JSON.parse(drawn.json).result;
+	assert.equal(routes.length, 7);
+	routes.forEach((route, path) => {
+		assert.equal(route.length, 38);
+		assert.equal(route[0], path);
+		assert.equal(route[37], result[path].post);
+		for (let row = 1; row < route.length; ++row)
+			assert.ok(Math.abs(route[row] - route[row - 1]) <= 1, `path ${path} row ${row}`);
+	});
+	// Below every row the paths stand on different posts.
+	for (let row = 0; row <= 37; ++row)
+		assert.equal(new Set(routes.map((route) => route[row])).size, 7);
 });
