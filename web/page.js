@@ -10,7 +10,7 @@
 	const byId = (id) => document.getElementById(id);
 	const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 	let ladder = null; // the WebAssembly module, once loaded
-	let current = null; // what is drawn: { record, rungs, text, routes, revealed }
+	let current = null; // what is drawn: { record, text, shown }
 	let timers = [];
 	const pending = new Map(); // path -> what shows it whole, while it runs down
 
