@@ -205,14 +205,15 @@ int ask_words(options &opts)
 int run_commit(options &opts)
 {
 	const std::string &name = *opts.commit_name;
-	if (const std::string refusal = commitment_refusal(opts, name); !refusal.empty())
-		return cli::usage_error(program, refusal, usage);
+	const composed_statement statement = commitment_statement(opts, name);
+	if (!statement.error.empty())
+		return cli::usage_error(program, statement.error, usage);
 	std::string word;
 	if (!opts.words.empty()) {
 		word = opts.words.front();
 	} else {
 		word_prompt prompt;
-		if (const int status = open_prompt(prompt, "--commit", compose_statement(opts).text); status != 0)
+		if (const int status = open_prompt(prompt, "--commit", statement.text); status != 0)
 			return status;
 		if (!ask_word(prompt, name, word))
 			return 1;
@@ -222,7 +223,7 @@ int run_commit(options &opts)
 		cli::complain(program, "cannot get random bytes for the salt: %s", std::strerror(error));
 		return 1;
 	}
-	const composed_statement lines = compose_commitment(opts, name, hex_text(salt), word, crypto::sha256);
+	const composed_statement lines = compose_commitment(statement.text, name, hex_text(salt), word, crypto::sha256);
 	if (!lines.error.empty())
 		return cli::usage_error(program, lines.error, usage);
 	return write_out(lines.text);

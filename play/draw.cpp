@@ -137,23 +137,20 @@ composed_statement compose_statement(const options &opts)
 	return {{}, statement_text(shape.rows, opts.names, shape.outcomes)};
 }
 
-std::string commitment_refusal(const options &opts, const std::string &name)
+composed_statement commitment_statement(const options &opts, const std::string &name)
 {
-	if (composed_statement statement = compose_statement(opts); !statement.error.empty())
-		return std::move(statement.error);
-	if (std::find(opts.names.begin(), opts.names.end(), name) == opts.names.end())
-		return "cannot commit for " + cli::quote(name) + ": it is not one of the names";
-	return {};
+	composed_statement statement = compose_statement(opts);
+	if (statement.error.empty() && std::find(opts.names.begin(), opts.names.end(), name) == opts.names.end())
+		return {"cannot commit for " + cli::quote(name) + ": it is not one of the names", {}};
+	return statement;
 }
 
-composed_statement compose_commitment(const options &opts, const std::string &name, const std::string &salt,
+composed_statement compose_commitment(const std::string &statement, const std::string &name, const std::string &salt,
                                       const std::string &word, sha256_function sha256)
 {
-	if (std::string refusal = commitment_refusal(opts, name); !refusal.empty())
-		return {std::move(refusal), {}};
 	if (const std::string fault = label_fault(word); !fault.empty())
 		return {"invalid word for " + cli::quote(name) + ": " + fault, {}};
-	const std::string digest = hex_text(sha256(compose_statement(opts).text));
+	const std::string digest = hex_text(sha256(statement));
 	const std::string commitment = hex_text(sha256(commitment_text(digest, name, salt, word)));
 	return {{}, "commit " + name + " " + commitment + "\nreveal " + name + " " + salt + " " + word + "\n"};
 }

@@ -50,14 +50,14 @@ struct composed_statement {
 // options cannot make one.
 composed_statement compose_statement(const options &opts);
 
-// Why NAME cannot commit to the draw the options describe (they describe
-// none, or NAME is not one of its names), or an empty string.
-std::string commitment_refusal(const options &opts, const std::string &name);
+// The statement NAME commits to in a chat draw, or why NAME cannot commit
+// (the options describe no draw, or NAME is not one of its names).
+composed_statement commitment_statement(const options &opts, const std::string &name);
 
-// NAME's two lines for a chat draw, "commit NAME HASH" to post now and
-// "reveal NAME SALT WORD" to post once every commitment is in, or why there
-// are none (status 2).
-composed_statement compose_commitment(const options &opts, const std::string &name, const std::string &salt,
+// NAME's two lines for a chat draw of that statement, "commit NAME HASH" to
+// post now and "reveal NAME SALT WORD" to post once every commitment is
+// in, or why the word cannot be one (status 2).
+composed_statement compose_commitment(const std::string &statement, const std::string &name, const std::string &salt,
                                       const std::string &word, sha256_function sha256);
 
 } // namespace play

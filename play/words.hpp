@@ -5,8 +5,8 @@
 //
 // Here are the texts that are hashed and the reading of a chat's commit and
 // reveal lines.  The hash itself is handed in, so that each program brings
-// its own well-kept SHA-256: libcrypto on the terminal, the browser's on
-// the page.
+// its own well-kept SHA-256: libcrypto's on the terminal, libsodium's in the
+// page's module.
 #ifndef LADDER_PLAY_WORDS_HPP
 #define LADDER_PLAY_WORDS_HPP
 

@@ -3,6 +3,7 @@
 // Nothing here draws, lays out or words anything; that is play's, so that
 // the page shows what the terminal program writes, byte for byte.
 #include <play/draw.hpp>
+#include <play/labels.hpp>
 #include <play/options.hpp>
 #include <play/shape.hpp>
 #include <play/words.hpp>
@@ -29,9 +30,12 @@ struct shown {
 	std::string json;
 	std::string rungs;
 	std::string routes;
+	std::string labels;
 	std::string lines; // a player's commit and reveal lines
 };
 shown last;
+// The answer to a question that composes nothing: a hash, a label's fault.
+std::string reply;
 
 // Where each path is, from the top and below each row: a line per path,
 // traced by the core as for the terminal's picture, so that the page only
@@ -55,6 +59,21 @@ std::string route_lines(const play::shaped_ladder &drawn)
 	std::string text;
 	for (const std::string &line : lines)
 		text += line + '\n';
+	return text;
+}
+
+// The names, then the outcomes, as the picture shows them: a line each with
+// the columns the label takes on a terminal, a tab, and the label
+// shortened as the picture shortens it.  Labels hold no tabs or line ends.
+std::string label_lines(const play::draw_record &draw)
+{
+	std::string text;
+	for (const auto *labels : {&draw.names, &draw.outcomes})
+		for (const std::string &label : *labels) {
+			const std::string shown = play::shorten(label, play::label_cap, play::box_glyphs.ellipsis,
+			                                        play::box_glyphs.ellipsis_width);
+			text += std::to_string(play::label_width(shown)) + '\t' + shown + '\n';
+		}
 	return text;
 }
 
@@ -123,8 +142,9 @@ EMSCRIPTEN_KEEPALIVE void ladder_add_reveal_line(const char *line)
 	reveal_lines.emplace_back(line);
 }
 
-// Composes the draw the arguments ask for; returns 0 when it is drawn and
-// 2 when the input is refused, as ladder-play's exit status would be.
+// Composes the draw the arguments ask for; returns 0 when it is drawn, 2
+// when the input is refused and 1 when a chat's reveals do not hold, as
+// ladder-play's exit status would be.
 EMSCRIPTEN_KEEPALIVE int ladder_compose()
 {
 	last = shown{};
@@ -141,6 +161,7 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 		last.json = play::json_text(*draw.record);
 		last.rungs = rung_lines(draw.record->drawn);
 		last.routes = route_lines(draw.record->drawn);
+		last.labels = label_lines(*draw.record);
 	}
 	return 0;
 }
@@ -155,7 +176,10 @@ EMSCRIPTEN_KEEPALIVE int ladder_commit(const char *name, const char *salt, const
 	play::options opts;
 	if (!read_arguments(opts))
 		return 2;
-	play::composed_statement lines = play::compose_commitment(opts, name, salt, word, sodium_sha256);
+	const play::composed_statement statement = play::commitment_statement(opts, name);
+	play::composed_statement lines =
+	        statement.error.empty() ? play::compose_commitment(statement.text, name, salt, word, sodium_sha256)
+	                                : statement;
 	last.error = std::move(lines.error);
 	last.lines = std::move(lines.text);
 	return last.error.empty() ? 0 : 2;
@@ -170,8 +194,8 @@ EMSCRIPTEN_KEEPALIVE const char *ladder_lines()
 // against the standard's examples.
 EMSCRIPTEN_KEEPALIVE const char *ladder_sha256_hex(const char *text)
 {
-	last.lines = play::hex_text(sodium_sha256(text));
-	return last.lines.c_str();
+	reply = play::hex_text(sodium_sha256(text));
+	return reply.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char *ladder_text()
@@ -197,6 +221,19 @@ EMSCRIPTEN_KEEPALIVE const char *ladder_rungs()
 EMSCRIPTEN_KEEPALIVE const char *ladder_routes()
 {
 	return last.routes.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char *ladder_labels()
+{
+	return last.labels.c_str();
+}
+
+// Why a text cannot be a label or a word ("it shows nothing"), or an empty
+// string, so that the page asks again at once, as the terminal does.
+EMSCRIPTEN_KEEPALIVE const char *ladder_label_fault(const char *text)
+{
+	reply = play::label_fault(text);
+	return reply.c_str();
 }
 
 } // extern "C"

@@ -19,12 +19,12 @@
 	}
 
 	// The query string, as ladder-play's arguments: the contract that share
-	// links and other pages rely on.
-	function argumentsOf(query) {
+	// links and other pages rely on.  A words draw reads no clock: its
+	// words, given or still to come, are its seed.
+	function argumentsOf(query, byWords = query.has('word')) {
 		const args = [];
 		const at = query.get('at');
-		// A words draw reads no clock: its words are its seed.
-		if (at !== null || !query.has('word'))
+		if (at !== null || !byWords)
 			args.push('--at=' + (at !== null ? at : '@' + Math.floor(Date.now() / 1000)));
 		if (query.has('rows'))
 			args.push('--rows=' + query.get('rows'));
@@ -62,6 +62,10 @@
 			// by the module.
 			routes: text(ladder._ladder_routes()).split('\n').filter((line) => line !== '')
 				.map((line) => line.split(' ').map(Number)),
+			// Each name, then each outcome, as the picture shows it, with
+			// the terminal columns it takes.
+			labels: text(ladder._ladder_labels()).split('\n').filter((line) => line !== '')
+				.map((line) => ({ columns: Number(line.split('\t')[0]), shown: line.slice(line.indexOf('\t') + 1) })),
 		};
 	}
 
@@ -87,7 +91,7 @@
 	// The ladder as SVG, in units that the page scales to its width: the
 	// rungs as one path, each route as one path, so that 50 names by 1,065
 	// rows are a few dozen elements rather than tens of thousands.
-	function drawLadder(record, rungs, routes) {
+	function drawLadder(record, rungs, routes, labels) {
 		const posts = record.posts;
 		const rows = rungs.length;
 		// Past eight posts the labels stand on end, and grow with the
@@ -95,7 +99,8 @@
 		// stand far enough apart for the longest label.
 		const upright = posts > 8;
 		const font = upright ? Math.min(54, 9 + posts) : 17;
-		const longest = Math.max(...[...record.names, ...record.outcomes].map((label) => widthOf(shortened(label))));
+		// A terminal column is about six tenths of the font's size.
+		const longest = Math.max(...labels.map((label) => label.columns));
 		const pitch = upright ? 60 : Math.max(60, Math.ceil(longest * font * 0.62) + 14);
 		const band = upright ? Math.ceil(font * 0.62 * 10) + 16 : 46;
 		const step = Math.max(1.5, Math.min(22, 1600 / rows));
@@ -141,17 +146,17 @@
 			}, svg);
 		});
 
-		const label = (text, post, baseline, cls) => {
+		const label = (text, shown, post, baseline, cls) => {
 			const node = element('text', { x: x(post), y: baseline, class: cls }, svg);
 			if (upright)
 				node.setAttribute('transform', `rotate(-90 ${x(post)} ${baseline})`);
-			node.textContent = shortened(text);
-			if (node.textContent !== text)
+			node.textContent = shown;
+			if (shown !== text)
 				element('title', {}, node).textContent = text;
 			return node;
 		};
 		const names = record.names.map((name, post) => {
-			const node = label(name, post, upright ? top - 10 : 30, 'name');
+			const node = label(name, labels[post].shown, post, upright ? top - 10 : 30, 'name');
 			node.setAttribute('tabindex', '0');
 			node.setAttribute('role', 'button');
 			node.setAttribute('aria-label', `Reveal the path of ${name}`);
@@ -159,24 +164,8 @@
 			return node;
 		});
 		const outcomes = record.outcomes.map((outcome, post) =>
-			label(outcome, post, upright ? height + 10 : height + 30, 'outcome'));
+			label(outcome, labels[posts + post].shown, post, upright ? height + 10 : height + 30, 'outcome'));
 		return { svg, paths, names, outcomes };
-	}
-
-	// A label's width in ems, near enough for spacing the posts: wide
-	// characters (Hangul, CJK) take one, others about half.
-	function widthOf(text) {
-		let width = 0;
-		for (const character of text)
-			width += /[\u1100-\u115f\u2e80-\ua4cf\uac00-\ud7a3\uf900-\ufaff\uff00-\uff60]/u.test(character) ? 1.6 : 1;
-		return width;
-	}
-
-	// Labels past ten characters are cut in the picture; the results give
-	// them whole.
-	function shortened(text) {
-		const characters = Array.from(text);
-		return characters.length > 10 ? characters.slice(0, 9).join('') + '…' : text;
 	}
 
 	// Stops the reveal where it is: paths running down are shown whole, the
@@ -271,8 +260,8 @@
 		stopReveal();
 		pending.clear();
 		byId('error').textContent = '';
-		const { record, rungs, routes, text } = drawn;
-		const shown = drawLadder(record, rungs, routes);
+		const { record, rungs, routes, labels, text } = drawn;
+		const shown = drawLadder(record, rungs, routes, labels);
 		current = { record, text, shown };
 		byId('ladder').replaceChildren(shown.svg);
 		byId('results').replaceChildren(...record.names.map((name) => {
@@ -393,8 +382,9 @@
 		byId('word-form').onsubmit = (event) => {
 			event.preventDefault();
 			const word = byId('word').value;
-			if (word.trim() === '') {
-				byId('error').textContent = `A word for ${names[words.length]} cannot be blank.`;
+			const fault = ladder.ccall('ladder_label_fault', 'string', ['string'], [word]);
+			if (fault !== '') {
+				byId('error').textContent = `That cannot be a word: ${fault}; try again.`;
 				return;
 			}
 			byId('error').textContent = '';
@@ -422,7 +412,7 @@
 			event.preventDefault();
 			const salt = Array.from(crypto.getRandomValues(new Uint8Array(16)),
 				(byte) => byte.toString(16).padStart(2, '0')).join('');
-			setArguments(argumentsOf(query));
+			setArguments(argumentsOf(query, true));
 			const status = ladder.ccall('ladder_commit', 'number', ['string', 'string', 'string'],
 				[select.value, salt, byId('commit-word').value]);
 			byId('commit-word').value = '';
@@ -433,10 +423,7 @@
 			event.preventDefault();
 			const chat = byId('chat-log').value.split('\n').map((line) => line.replace(/\r$/, ''));
 			const drawn = new URLSearchParams(query);
-			drawn.delete('at');
-			const args = argumentsOf(drawn).filter((arg) => !arg.startsWith('--at='));
-			args.unshift('--reveals=-');
-			const result = compose(args, chat);
+			const result = compose(['--reveals=-', ...argumentsOf(drawn, true)], chat);
 			if (result.error !== undefined) {
 				showError(result.error);
 				byId('chat').hidden = false;

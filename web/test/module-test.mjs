@@ -24,6 +24,7 @@ function compose(args) {
 		json: ladder.UTF8ToString(ladder._ladder_json()),
 		rungs: ladder.UTF8ToString(ladder._ladder_rungs()),
 		routes: ladder.UTF8ToString(ladder._ladder_routes()),
+		labels: ladder.UTF8ToString(ladder._ladder_labels()),
 	};
 }
 
@@ -109,4 +110,10 @@ test('each route starts at its name and ends at its result, one post at a time',
 	// Below every row the paths stand on different posts.
 	for (let row = 0; row <= 37; ++row)
 		assert.equal(new Set(routes.map((route) => route[row])).size, 7);
+});
+
+test('labels come with their terminal columns, shortened as the picture shortens them', () => {
+	const drawn = compose(['--at=0', '-o', 'a prize for the winner', '--', '김철수', 'Jose\u0301', 'Zoë']);
+	assert.equal(drawn.status, 0, drawn.error);
+	assert.equal(drawn.labels, '6\t김철수\n4\tJose\u0301\n3\tZoë\n12\ta prize for…\n1\t-\n1\t-\n');
 });
