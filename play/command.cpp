@@ -4,6 +4,7 @@
 #include "labels.hpp"
 #include "options.hpp"
 #include "prompt.hpp"
+#include "signals.hpp"
 #include "terminal.hpp"
 #include "words.hpp"
 
@@ -133,12 +134,9 @@ int show_draw(const composed_draw &draw, const options &opts)
 			io::report_write_error(end.write_error, program);
 			return 1;
 		}
-		if (end.signal != 0) {
-			// The terminal is restored; now end as the signal would have.
-			std::signal(end.signal, SIG_DFL);
-			raise(end.signal);
-			return 128 + end.signal;
-		}
+		// The terminal is restored; now end as the signal would have.
+		if (end.signal != 0)
+			end_by(end.signal);
 	} else {
 		picture.render(text, fully_revealed, order, colours);
 	}

@@ -1,8 +1,9 @@
 #include "prompt.hpp"
 
+#include "signals.hpp"
+
 #include <io/output.hpp>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -13,47 +14,24 @@ namespace play {
 
 namespace {
 
-// The signals that end the program while echo is off: each puts the echo
-// back and then ends the program as the signal would have.
-constexpr std::array<int, 4> ending_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// What the handler needs to put the terminal back; set only while echo is
-// off, and whole before the handlers are installed.
-int hidden_tty = -1;
-termios shown_modes{};
-
-// The signal, raised again with its default action, waits until the
-// handler returns, and then ends the program as it would have.
-extern "C" void restore_and_end(int signal)
-{
-	(void)::tcsetattr(hidden_tty, TCSANOW, &shown_modes);
-	(void)io::write_all(hidden_tty, "\n");
-	(void)std::signal(signal, SIG_DFL);
-	(void)::raise(signal);
-}
-
-// Keeps echo off, and the handlers that restore it in place, for its
-// lifetime.
+// Turns echo off for its lifetime, and puts the modes it found back.
 class echo_off {
 public:
-	explicit echo_off(int tty) noexcept
+	explicit echo_off(int tty) noexcept : tty_(tty)
 	{
-		if (::tcgetattr(tty, &shown_modes) != 0)
+		if (::tcgetattr(tty, &shown_) != 0) {
+			error_ = errno;
 			return;
-		hidden_tty = tty;
-		struct sigaction action {};
-		action.sa_handler = restore_and_end;
-		sigemptyset(&action.sa_mask);
-		for (std::size_t i = 0; i < ending_signals.size(); ++i) {
-			(void)sigaction(ending_signals[i], nullptr, &saved_[i]);
-			// A signal the shell ignored, as for a background job, stays so.
-			if (saved_[i].sa_handler != SIG_IGN)
-				(void)sigaction(ending_signals[i], &action, nullptr);
 		}
-		termios hidden = shown_modes;
+		termios hidden = shown_;
 		hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
 		hidden.c_lflag |= ICANON;
+		// Flushing drops whatever was typed before the question, so that
+		// nothing typed ahead is taken for the word.  From the background
+		// this brings SIGTTOU, which is noted and fails it.
 		active_ = ::tcsetattr(tty, TCSAFLUSH, &hidden) == 0;
+		if (!active_)
+			error_ = errno;
 	}
 	echo_off(const echo_off &) = delete;
 	echo_off &operator=(const echo_off &) = delete;
@@ -61,24 +39,59 @@ public:
 	echo_off &operator=(echo_off &&) = delete;
 	~echo_off()
 	{
-		if (hidden_tty < 0)
+		if (!active_)
 			return;
-		if (active_)
-			(void)::tcsetattr(hidden_tty, TCSANOW, &shown_modes);
-		for (std::size_t i = 0; i < ending_signals.size(); ++i)
-			(void)sigaction(ending_signals[i], &saved_[i], nullptr);
-		hidden_tty = -1;
+		// Blocked, SIGTTOU cannot keep a program in the background (after
+		// SIGTTIN, say) from putting the echo back.
+		sigset_t ttou{};
+		sigset_t before{};
+		sigemptyset(&ttou);
+		sigaddset(&ttou, SIGTTOU);
+		sigprocmask(SIG_BLOCK, &ttou, &before);
+		while (::tcsetattr(tty_, TCSANOW, &shown_) != 0 && errno == EINTR)
+			continue;
+		sigprocmask(SIG_SETMASK, &before, nullptr);
 	}
 
 	[[nodiscard]] bool active() const noexcept { return active_; }
+	[[nodiscard]] int error() const noexcept { return error_; }
 
 private:
-	std::array<struct sigaction, ending_signals.size()> saved_{};
+	int tty_;
+	termios shown_{};
 	bool active_ = false;
+	int error_ = 0;
 };
 
 // Longer lines than a terminal's input line holds cannot be typed anyway.
 constexpr std::size_t longest_answer = 4096;
+
+// How reading a line ended.
+enum class line_end { line, end_of_input, failure, signal };
+
+// Reads a line, without its line end, until a signal is noted.
+line_end read_line(int tty, const noted_signals &signals, std::string &answer, int &error)
+{
+	for (;;) {
+		if (!signals.wait_readable(tty)) {
+			if (noted_signals::ending() != 0 || noted_signals::stopping() != 0)
+				return line_end::signal;
+			continue;
+		}
+		char c = 0;
+		const ssize_t got = ::read(tty, &c, 1);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0) {
+			error = got < 0 ? errno : 0;
+			return got < 0 ? line_end::failure : line_end::end_of_input;
+		}
+		if (c == '\n')
+			return line_end::line;
+		if (answer.size() < longest_answer)
+			answer += c;
+	}
+}
 
 } // namespace
 
@@ -93,37 +106,46 @@ int word_prompt::say(std::string_view text) const noexcept
 
 std::optional<std::string> word_prompt::ask(std::string_view question)
 {
-	if ((error_ = say(question)) != 0)
-		return std::nullopt;
-	std::string answer;
-	{
-		const echo_off hidden(tty_.get());
-		if (!hidden.active()) {
-			error_ = errno;
+	for (;;) {
+		if ((error_ = say(question)) != 0)
+			return std::nullopt;
+		std::string answer;
+		line_end end = line_end::failure;
+		int stop = 0;
+		int ending = 0;
+		{
+			const noted_signals signals({SIGTSTP, SIGTTIN, SIGTTOU});
+			const echo_off hidden(tty_.get());
+			error_ = hidden.error();
+			if (hidden.active())
+				end = read_line(tty_.get(), signals, answer, error_);
+			stop = noted_signals::take_stop();
+			ending = noted_signals::ending();
+		}
+		// The echo is back from here on, and the signals' actions are
+		// those the program had.
+		if (ending != 0) {
+			(void)say("\n");
+			end_by(ending);
+		}
+		if (stop != 0) {
+			// The echo is back, and stays so while the shell has the
+			// terminal; continued, the same question is asked afresh.
+			(void)say("\n");
+			stop_until_foreground(stop, tty_.get());
+			continue;
+		}
+		// The Enter that ended the line was not echoed.
+		if (end != line_end::line) {
+			(void)say("\n");
 			return std::nullopt;
 		}
-		for (;;) {
-			char c = 0;
-			const ssize_t got = ::read(tty_.get(), &c, 1);
-			if (got < 0 && errno == EINTR)
-				continue;
-			if (got <= 0) {
-				error_ = got < 0 ? errno : 0;
-				(void)say("\n");
-				return std::nullopt;
-			}
-			if (c == '\n')
-				break;
-			if (answer.size() < longest_answer)
-				answer += c;
-		}
+		if ((error_ = say("\n")) != 0)
+			return std::nullopt;
+		if (!answer.empty() && answer.back() == '\r')
+			answer.pop_back();
+		return answer;
 	}
-	// The Enter that ended the line was not echoed.
-	if ((error_ = say("\n")) != 0)
-		return std::nullopt;
-	if (!answer.empty() && answer.back() == '\r')
-		answer.pop_back();
-	return answer;
 }
 
 } // namespace play

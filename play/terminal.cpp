@@ -1,5 +1,7 @@
 #include "terminal.hpp"
 
+#include "signals.hpp"
+
 #include <cli/window.hpp>
 #include <io/output.hpp>
 
@@ -19,23 +21,6 @@
 namespace play {
 
 namespace {
-
-// What the signal handler leaves for the reveal's loop to act on.
-volatile std::sig_atomic_t caught_end = 0;
-volatile std::sig_atomic_t caught_suspend = 0;
-volatile std::sig_atomic_t caught_resize = 0;
-
-extern "C" void note_signal(int signal)
-{
-	if (signal == SIGTSTP)
-		caught_suspend = 1;
-	else if (signal == SIGWINCH)
-		caught_resize = 1;
-	else
-		caught_end = signal;
-}
-
-constexpr std::array<int, 6> handled_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH};
 
 // The reveal's timing: about 80 ms a step, all of it in at most 8 s, and
 // a frame at most every 20 ms.
@@ -58,13 +43,6 @@ void measure(terminal &term)
 	}
 }
 
-// Whether this process group owns the terminal, as a job in the
-// foreground does.
-bool in_foreground()
-{
-	return tcgetpgrp(STDOUT_FILENO) == getpgrp();
-}
-
 bool is_dumb()
 {
 	const char *name = std::getenv("TERM");
@@ -84,32 +62,16 @@ public:
 
 	void enter()
 	{
-		caught_end = 0;
-		caught_suspend = 0;
-		caught_resize = 0;
-		struct sigaction action {};
-		action.sa_handler = note_signal;
-		sigemptyset(&action.sa_mask);
-		for (std::size_t i = 0; i < handled_signals.size(); ++i) {
-			sigaction(handled_signals[i], nullptr, &saved_actions_[i]);
-			// A signal ignored when the program started stays ignored, as
-			// for a job started in the background by a shell without job
-			// control.
-			if (saved_actions_[i].sa_handler != SIG_IGN)
-				sigaction(handled_signals[i], &action, nullptr);
-		}
+		signals_.emplace(std::initializer_list<int>{SIGTSTP, SIGWINCH});
 		enter_modes();
-		entered_ = true;
 	}
 
 	void leave()
 	{
-		if (!entered_)
+		if (!signals_)
 			return;
 		leave_modes();
-		for (std::size_t i = 0; i < handled_signals.size(); ++i)
-			sigaction(handled_signals[i], &saved_actions_[i], nullptr);
-		entered_ = false;
+		signals_.reset();
 	}
 
 	// Stops the program as the terminal's suspend key would, with the
@@ -117,40 +79,13 @@ public:
 	void suspend()
 	{
 		leave_modes();
-		struct sigaction plain {};
-		plain.sa_handler = SIG_DFL;
-		sigemptyset(&plain.sa_mask);
-		struct sigaction ours {};
-		sigaction(SIGTSTP, &plain, &ours);
-		// The stop comes here; raise returns when the shell continues the
-		// program.
-		raise(SIGTSTP);
-		// cppcheck-suppress unreachableCode
-		sigaction(SIGTSTP, &ours, nullptr);
-		wait_for_foreground();
+		stop_until_foreground(SIGTSTP, STDOUT_FILENO);
 		enter_modes();
 	}
 
 	[[nodiscard]] bool reads_keys() const noexcept { return keys_; }
 
 private:
-	// Continued in the background (bg), the reveal would draw over the
-	// shell's prompt and whatever runs next, so it stops again, as any
-	// program that writes to a terminal it does not own does under TOSTOP,
-	// until the shell brings it back with fg.  Where SIGTTOU is ignored,
-	// as by a shell without job control, nothing can stop it.
-	static void wait_for_foreground()
-	{
-		struct sigaction plain {};
-		plain.sa_handler = SIG_DFL;
-		sigemptyset(&plain.sa_mask);
-		struct sigaction before {};
-		sigaction(SIGTTOU, &plain, &before);
-		while (before.sa_handler != SIG_IGN && !in_foreground())
-			raise(SIGTTOU);
-		sigaction(SIGTTOU, &before, nullptr);
-	}
-
 	void enter_modes()
 	{
 		// Keys are read one at a time and not echoed, but Ctrl-C and Ctrl-Z
@@ -177,10 +112,9 @@ private:
 	}
 
 	const terminal &term_;
-	bool entered_ = false;
+	std::optional<noted_signals> signals_;
 	bool keys_ = false;
 	termios saved_modes_{};
-	std::array<struct sigaction, handled_signals.size()> saved_actions_{};
 };
 
 // Discards whatever else was typed or pasted with the key that ended the
@@ -244,7 +178,7 @@ terminal inspect_terminal()
 	if (!term.is_terminal)
 		return term;
 	measure(term);
-	term.foreground = in_foreground();
+	term.foreground = in_foreground(STDOUT_FILENO);
 	if (!is_dumb())
 		term.caps = read_capabilities(STDOUT_FILENO);
 	return term;
@@ -347,20 +281,18 @@ bool reveal_run::show(moment at, bool in_place, bool clear)
 
 bool reveal_run::answer_signals()
 {
-	if (caught_end != 0) {
-		end_.signal = caught_end;
+	if (noted_signals::ending() != 0) {
+		end_.signal = noted_signals::ending();
 		return false;
 	}
-	if (caught_suspend != 0) {
-		caught_suspend = 0;
+	if (noted_signals::take_stop() != 0) {
 		const std::int64_t stopped = now_ns();
 		screen_.suspend();
 		start_ += now_ns() - stopped;
 		// The shell has written below the picture meanwhile.
 		in_place_ = show(at_, false);
 	}
-	if (caught_resize != 0) {
-		caught_resize = 0;
+	if (noted_signals::take_resize()) {
 		measure(now_);
 		if (!can_animate(now_, picture_)) {
 			in_place_ = false;
@@ -397,7 +329,7 @@ reveal_end reveal_run::run()
 	// A signal that came while the last frame was drawn ends the program
 	// all the same.
 	if (end_.signal == 0)
-		end_.signal = caught_end;
+		end_.signal = noted_signals::ending();
 	return end_;
 }
 
