@@ -2,6 +2,9 @@
 // 10,000 rows, and the search for the fewest fair rows for 50 posts.
 #include <play/chances.hpp>
 #include <play/shape.hpp>
+#include <play/words.hpp>
+
+#include <crypto/crypto.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +30,28 @@ void draw_largest_shape(benchmark::State &state)
 		benchmark::DoNotOptimize(play::draw_shape(1797249603U, play::max_posts, play::max_rows));
 }
 BENCHMARK(draw_largest_shape)->Unit(benchmark::kMillisecond);
+
+// A pasted chat line of nothing but keywords and a run of blanks at its
+// end, the worst a player can post: reading it must take time linear in
+// its length (the complexity Google Benchmark fits, O(N)).
+void read_a_line_of_keywords(benchmark::State &state)
+{
+	const auto keywords = static_cast<std::size_t>(state.range(0));
+	std::string line;
+	for (std::size_t i = 0; i < keywords; ++i)
+		line += "commit Ann ";
+	line += std::string(10'000, ' ');
+	const std::vector<std::string> lines = {line};
+	const std::vector<std::string> names = {"Ann", "Bob"};
+	for (auto _ : state)
+		benchmark::DoNotOptimize(play::check_reveals(lines, names, "statement", crypto::sha256));
+	state.SetComplexityN(static_cast<benchmark::IterationCount>(line.size()));
+}
+BENCHMARK(read_a_line_of_keywords)
+        ->RangeMultiplier(2)
+        ->Range(1 << 14, 1 << 17)
+        ->Complexity()
+        ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -157,7 +157,7 @@ bool ask_word(word_prompt &prompt, const std::string &name, std::string &word)
 				cli::complain(program, "no word given for %s", cli::quote(name).c_str());
 			return false;
 		}
-		if (const std::string fault = label_fault(*answer); !fault.empty()) {
+		if (const std::string fault = word_fault(*answer); !fault.empty()) {
 			if (prompt.say("That cannot be a word: " + fault + "; try again.\n") != 0)
 				return false;
 			continue;

@@ -27,6 +27,10 @@ std::string labels_fault(const options &opts)
 		return fault;
 	if (std::string fault = first_label_fault(opts.outcomes, "outcome"); !fault.empty())
 		return fault;
+	// Nobody could tell which of two players of one name a result is for.
+	for (auto name = opts.names.begin(); name != opts.names.end(); ++name)
+		if (std::find(name + 1, opts.names.end(), *name) != opts.names.end())
+			return "two players are named " + cli::quote(*name) + "; each needs a name of their own";
 	if (opts.outcomes.size() > opts.names.size())
 		return std::to_string(opts.outcomes.size()) + " outcomes for " + std::to_string(opts.names.size()) +
 		       " names: give at most one outcome per name";
@@ -115,6 +119,20 @@ std::string seed_from_words(const options &opts, const std::string &statement, s
 	return {};
 }
 
+// The options with every name, outcome and word composed (NFC), as typed
+// on most keyboards, so that a label typed on one device is the same label
+// typed on another.  The reveal lines are composed as they are read.
+options composed_options(const options &given)
+{
+	options opts = given;
+	for (std::vector<std::string> *labels : {&opts.names, &opts.outcomes, &opts.words})
+		for (std::string &label : *labels)
+			label = composed(label);
+	if (opts.commit_name)
+		opts.commit_name = composed(*opts.commit_name);
+	return opts;
+}
+
 } // namespace
 
 // Built by appending: GCC 12 warns wrongly (-Wrestrict) about a string
@@ -129,34 +147,40 @@ std::string composed_draw::after_picture(const palette &colours) const
 	return lines;
 }
 
-composed_statement compose_statement(const options &opts)
+composed_statement compose_statement(const options &given)
 {
+	const options opts = composed_options(given);
 	settled_shape shape = settle_shape(opts);
 	if (!shape.error.empty())
 		return {std::move(shape.error), {}};
 	return {{}, statement_text(shape.rows, opts.names, shape.outcomes)};
 }
 
-composed_statement commitment_statement(const options &opts, const std::string &name)
+composed_statement commitment_statement(const options &given, const std::string &name)
 {
+	const options opts = composed_options(given);
 	composed_statement statement = compose_statement(opts);
-	if (statement.error.empty() && std::find(opts.names.begin(), opts.names.end(), name) == opts.names.end())
+	if (statement.error.empty() &&
+	    std::find(opts.names.begin(), opts.names.end(), composed(name)) == opts.names.end())
 		return {"cannot commit for " + cli::quote(name) + ": it is not one of the names", {}};
 	return statement;
 }
 
-composed_statement compose_commitment(const std::string &statement, const std::string &name, const std::string &salt,
-                                      const std::string &word, sha256_function sha256)
+composed_statement compose_commitment(const std::string &statement, const std::string &given_name,
+                                      const std::string &salt, const std::string &given_word, sha256_function sha256)
 {
-	if (const std::string fault = label_fault(word); !fault.empty())
+	const std::string name = composed(given_name);
+	const std::string word = composed(given_word);
+	if (const std::string fault = word_fault(word); !fault.empty())
 		return {"invalid word for " + cli::quote(name) + ": " + fault, {}};
 	const std::string digest = hex_text(sha256(statement));
 	const std::string commitment = hex_text(sha256(commitment_text(digest, name, salt, word)));
 	return {{}, "commit " + name + " " + commitment + "\nreveal " + name + " " + salt + " " + word + "\n"};
 }
 
-composed_draw compose_draw(const options &opts, std::int64_t seconds, sha256_function sha256)
+composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_function sha256)
 {
+	const options opts = composed_options(given);
 	composed_draw out;
 	settled_shape shape = settle_shape(opts);
 	if (out.error = std::move(shape.error); !out.error.empty()) {

@@ -4,11 +4,13 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace play {
@@ -104,6 +106,53 @@ std::string label_fault(std::string_view text)
 	if (!valid)
 		return "it is not valid UTF-8";
 	return shows ? std::string() : "it shows nothing";
+}
+
+std::string word_fault(std::string_view text)
+{
+	if (std::string fault = label_fault(text); !fault.empty())
+		return fault;
+	return trim_blanks(text).size() == text.size() ? std::string() : "it starts or ends with a blank";
+}
+
+std::string composed(std::string_view text)
+{
+	// Plain ASCII, most labels and every line of a chat's keywords, is
+	// composed already.
+	if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+		return std::string(text);
+	utf8proc_uint8_t *mapped = nullptr;
+	const utf8proc_ssize_t length =
+	        utf8proc_map(bytes_of(text), static_cast<utf8proc_ssize_t>(text.size()), &mapped,
+	                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+	if (length < 0)
+		return std::string(text);
+	// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+	std::string result(reinterpret_cast<const char *>(mapped), static_cast<std::size_t>(length));
+	std::free(mapped); // NOLINT(cppcoreguidelines-no-malloc): utf8proc allocates with malloc
+	return result;
+}
+
+std::string_view trim_blanks(std::string_view text)
+{
+	std::size_t start = text.size();
+	std::size_t end = 0;
+	const bool valid = for_each_code_point(text, [&](utf8proc_int32_t code, std::string_view bytes) {
+		// The zero-width space, word joiner and byte order mark are the
+		// invisible blanks chats and editors leave; other characters that
+		// show nothing, such as U+FE0F after an emoji, belong to the text.
+		const bool blank = code == '\t' || code == 0x200B || code == 0x2060 || code == 0xFEFF ||
+		                   utf8proc_category(code) == UTF8PROC_CATEGORY_ZS;
+		if (!blank) {
+			const auto at = static_cast<std::size_t>(bytes.data() - text.data());
+			start = std::min(start, at);
+			end = at + bytes.size();
+		}
+		return true;
+	});
+	if (!valid)
+		return text;
+	return start < end ? text.substr(start, end - start) : std::string_view();
 }
 
 std::string first_label_fault(const std::vector<std::string> &labels, const char *kind)

@@ -20,6 +20,23 @@ inline constexpr int label_cap = 12;
 // the picture and the command line that re-derives the draw.
 std::string label_fault(std::string_view text);
 
+// Why a text cannot be a secret word that a player posts in a chat: a
+// label's faults, or "it starts or ends with a blank", since a chat may
+// add or drop blanks at the ends of a line.  Words given with --word are
+// held to label_fault() only, so that every draw made so far can be made
+// again.
+std::string word_fault(std::string_view text);
+
+// The text in Unicode's composed form (NFC), the form most keyboards type:
+// "café" typed as e and a combining accent becomes the same label as café
+// typed with é.  Text that is not valid UTF-8 is left as it is, for
+// label_fault() to refuse.
+std::string composed(std::string_view text);
+
+// The text without blanks at either end: spaces of every width, tabs, and
+// the zero-width space, word joiner and byte order mark.
+std::string_view trim_blanks(std::string_view text);
+
 // "invalid KIND 'LABEL': FAULT" for the first label that cannot be one, or
 // an empty string when every one can.
 std::string first_label_fault(const std::vector<std::string> &labels, const char *kind);

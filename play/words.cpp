@@ -1,5 +1,7 @@
 #include "words.hpp"
 
+#include "labels.hpp"
+
 #include <cli/cli.hpp>
 
 #include <algorithm>
@@ -30,29 +32,42 @@ std::optional<std::size_t> name_at(std::string_view line, std::size_t at, const 
 	return found;
 }
 
-struct heard {
-	std::vector<std::vector<std::string>> commitments; // per name, as posted
-	std::vector<std::vector<pledge>> reveals;          // per name, as posted
+// A reveal as posted: the word without the blanks around it, and as it
+// stood before them, for a commitment made to a word with blanks before
+// commitments refused them.
+struct posted_reveal {
+	std::string salt;
+	std::string word;
+	std::string as_posted;
 };
 
-// Takes "commit NAME HASH" from where the keyword starts; false when the
-// rest is not one.
+struct heard {
+	std::vector<std::vector<std::string>> commitments; // per name, as posted
+	std::vector<std::vector<posted_reveal>> reveals;   // per name, as posted
+};
+
+// Takes "commit NAME HASH" from where the keyword starts in the line,
+// which has no blanks at its end; false when the rest is not one.  It looks
+// no further than the hash's length, so that a line of many keywords is
+// read in time linear in its length.
 bool take_commit(std::string_view line, std::size_t at, const std::vector<std::string> &names, heard &lines)
 {
 	const std::optional<std::size_t> who = name_at(line, at, names);
 	if (!who)
 		return false;
-	std::string_view rest = line.substr(at + names[*who].size() + 1);
-	rest = rest.substr(0, rest.find_last_not_of(" \t") + 1);
+	const std::string_view rest = line.substr(at + names[*who].size() + 1);
 	if (!is_hex(rest, commitment_digits))
 		return false;
 	lines.commitments[*who].emplace_back(rest);
 	return true;
 }
 
-// Takes "reveal NAME SALT WORD" from where the keyword starts; the word is
-// the rest of the line, blanks and all.
-bool take_reveal(std::string_view line, std::size_t at, const std::vector<std::string> &names, heard &lines)
+// Takes "reveal NAME SALT WORD" from where the keyword starts in the
+// line; the word is the rest of the line, without the blanks around it.
+// `whole` is the line with the blanks at its end, of which `line` is a
+// part.
+bool take_reveal(std::string_view whole, std::string_view line, std::size_t at, const std::vector<std::string> &names,
+                 heard &lines)
 {
 	const std::optional<std::size_t> who = name_at(line, at, names);
 	if (!who)
@@ -61,45 +76,74 @@ bool take_reveal(std::string_view line, std::size_t at, const std::vector<std::s
 	if (rest.size() < salt_digits + 2 || !is_hex(rest.substr(0, salt_digits), salt_digits) ||
 	    rest[salt_digits] != ' ')
 		return false;
-	lines.reveals[*who].push_back(
-	        {names[*who], {}, std::string(rest.substr(0, salt_digits)), std::string(rest.substr(salt_digits + 1))});
+	const std::string_view word = rest.substr(salt_digits + 1);
+	const auto from = static_cast<std::size_t>(word.data() - whole.data());
+	lines.reveals[*who].push_back({std::string(rest.substr(0, salt_digits)), std::string(trim_blanks(word)),
+	                               std::string(whole.substr(from))});
 	return true;
 }
 
 // Looks for a commit or reveal line anywhere in a line of the log, after
-// whatever a chat puts before it.
-void take_line(std::string_view line, const std::vector<std::string> &names, heard &lines)
+// whatever a chat puts before it.  The line is read composed (NFC), as
+// every label is, and without the line ends and blanks that chats and
+// editors leave at its end.
+void take_line(std::string_view raw, const std::vector<std::string> &names, heard &lines)
 {
 	constexpr std::string_view commit = "commit ";
 	constexpr std::string_view reveal = "reveal ";
+	const std::string whole = composed(raw.substr(0, raw.find_last_not_of("\r\n") + 1));
+	const std::string_view line = trim_blanks(whole);
 	for (std::size_t at = 0; at < line.size(); ++at) {
 		if (line.substr(at).starts_with(commit) && take_commit(line, at + commit.size(), names, lines))
 			return;
-		if (line.substr(at).starts_with(reveal) && take_reveal(line, at + reveal.size(), names, lines))
+		if (line.substr(at).starts_with(reveal) && take_reveal(whole, line, at + reveal.size(), names, lines))
 			return;
 	}
 }
 
+// How a player's part in the draw stands.
+enum class standing { settled, missing, faulty, unopened };
+
+struct settlement {
+	standing how = standing::settled;
+	std::string error;
+};
+
+bool opens(std::string_view commitment, std::string_view digest, const std::string &name, std::string_view salt,
+           std::string_view word, sha256_function sha256)
+{
+	return hex_text(sha256(commitment_text(digest, name, salt, word))) == commitment;
+}
+
 // The player's reveal that opens their commitment, or why there is none.
-std::string settle(const std::string &name, const std::vector<std::string> &commitments,
-                   const std::vector<pledge> &reveals, std::string_view digest, sha256_function sha256, pledge &settled)
+// Every reveal posted is tried, and the first that opens it counts; a
+// revealed word that cannot be a word is refused before it is tried, so
+// that nobody's terminal is written a word full of escape sequences.
+settlement settle(const std::string &name, const std::vector<std::string> &commitments,
+                  const std::vector<posted_reveal> &reveals, std::string_view digest, sha256_function sha256,
+                  pledge &settled)
 {
 	if (commitments.empty())
-		return "no commitment from " + cli::quote(name);
+		return {standing::missing, "no commitment from " + cli::quote(name)};
 	if (std::any_of(commitments.begin(), commitments.end(),
 	                [&](const std::string &other) { return other != commitments.front(); }))
-		return "two different commitments from " + cli::quote(name);
+		return {standing::faulty, "two different commitments from " + cli::quote(name)};
 	if (reveals.empty())
-		return "no reveal from " + cli::quote(name);
-	for (const pledge &reveal : reveals) {
-		const std::string text = commitment_text(digest, name, reveal.salt, reveal.word);
-		if (hex_text(sha256(text)) == commitments.front()) {
-			settled = reveal;
-			settled.commitment = commitments.front();
-			return {};
+		return {standing::missing, "no reveal from " + cli::quote(name)};
+	for (const posted_reveal &reveal : reveals)
+		if (const std::string fault = label_fault(reveal.word); !fault.empty())
+			return {standing::faulty, "invalid word in the reveal from " + cli::quote(name) + ": " + fault};
+	for (const posted_reveal &reveal : reveals) {
+		for (const std::string *word : {&reveal.word, &reveal.as_posted}) {
+			if (word == &reveal.as_posted && (*word == reveal.word || !label_fault(*word).empty()))
+				continue;
+			if (opens(commitments.front(), digest, name, reveal.salt, *word, sha256)) {
+				settled = {name, commitments.front(), reveal.salt, *word};
+				return {};
+			}
 		}
 	}
-	return "the reveal from " + cli::quote(name) + " does not match the commitment";
+	return {standing::unopened, "the reveal from " + cli::quote(name) + " does not match the commitment"};
 }
 
 } // namespace
@@ -153,26 +197,30 @@ checked_reveals check_reveals(const std::vector<std::string> &lines, const std::
                               std::string_view statement, sha256_function sha256)
 {
 	checked_reveals checked;
-	for (std::size_t i = 0; i < names.size(); ++i)
-		if (std::find(names.begin() + static_cast<std::ptrdiff_t>(i) + 1, names.end(), names[i]) !=
-		    names.end()) {
-			checked.error =
-			        "two players are named " + cli::quote(names[i]) + "; each needs a name of their own";
-			return checked;
-		}
 	heard posted{std::vector<std::vector<std::string>>(names.size()),
-	             std::vector<std::vector<pledge>>(names.size())};
+	             std::vector<std::vector<posted_reveal>>(names.size())};
 	for (const std::string &line : lines)
 		take_line(line, names, posted);
 	const std::string digest = hex_text(sha256(statement));
-	for (std::size_t i = 0; i < names.size(); ++i) {
-		pledge &settled = checked.pledges.emplace_back();
-		checked.error = settle(names[i], posted.commitments[i], posted.reveals[i], digest, sha256, settled);
-		if (!checked.error.empty()) {
+	std::vector<settlement> settled;
+	for (std::size_t i = 0; i < names.size(); ++i)
+		settled.push_back(settle(names[i], posted.commitments[i], posted.reveals[i], digest, sha256,
+		                         checked.pledges.emplace_back()));
+	// When nobody's reveal opens their commitment, the players are far more
+	// likely to have committed to another draw than all to have cheated.
+	if (std::all_of(settled.begin(), settled.end(),
+	                [](const settlement &one) { return one.how == standing::unopened; })) {
+		checked.pledges.clear();
+		checked.error = "no reveal matches its commitment: the players probably committed to another draw "
+		                "(other names, outcomes or rows, or names written otherwise)";
+		return checked;
+	}
+	for (const settlement &one : settled)
+		if (one.how != standing::settled) {
 			checked.pledges.clear();
+			checked.error = one.error;
 			return checked;
 		}
-	}
 	return checked;
 }
 

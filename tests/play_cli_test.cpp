@@ -109,7 +109,7 @@ std::string read_data(const char *name)
 TEST(play_cli, a_pipe_gets_plain_stable_bytes)
 {
 	const std::string draw =
-	        "ladder-play --at=0 -o 'free coffee' -o 김밥 'Mary Ann' 김철수 \"$(printf 'Jose\\314\\201')\" Zoë";
+	        "ladder-play --at=0 -o 'free coffee' -o 김밥 'Mary Ann' 김철수 \"$(printf 'Jose\\314\\261')\" Zoë";
 	const auto plain = play_shell("TERM=xterm-256color " + draw);
 	EXPECT_EQ(plain.exit_status, 0);
 	EXPECT_EQ(plain.out, read_data("play-at-0.txt"));

@@ -30,7 +30,7 @@ play::options names(std::vector<std::string> people, std::vector<std::string> ou
 TEST(play_draw, composes_what_a_pipe_gets)
 {
 	const play::composed_draw draw = play::compose_draw(
-	        names({"Mary Ann", "김철수", "Jose\u0301", "Zoë"}, {"free coffee", "김밥"}), 0, nullptr);
+	        names({"Mary Ann", "김철수", "Jose\u0331", "Zoë"}, {"free coffee", "김밥"}), 0, nullptr);
 	EXPECT_EQ(draw.error, "");
 	ASSERT_TRUE(draw.record && draw.picture);
 	EXPECT_EQ(draw.text, fixture("play-at-0.txt"));
@@ -68,7 +68,8 @@ TEST(play_draw, refusals)
 	std::vector<std::string> too_many;
 	for (int i = 0; i <= play::max_posts; ++i)
 		too_many.push_back("n" + std::to_string(i));
-	play::options unfair = names(std::vector<std::string>(play::max_posts, "x"));
+	std::vector<std::string> most(too_many.begin(), too_many.end() - 1);
+	play::options unfair = names(most);
 	unfair.fair_points = 0.000001;
 	unfair.fair_text = "0.000001";
 	const std::string limits = std::to_string(play::min_posts) + " to " + std::to_string(play::max_posts);
@@ -79,6 +80,10 @@ TEST(play_draw, refusals)
 	        {names({"Al", "B\tb"}), "invalid name 'B'$'\\t''b': it holds a control character"},
 	        {names({"Al", "Bea"}, {"x", ""}), "invalid outcome '': it is empty"},
 	        {names({"Al", "Bea"}, {"1", "2", "3"}), "3 outcomes for 2 names: give at most one outcome per name"},
+	        {names({"Kim", "Lee", "Kim"}), "two players are named 'Kim'; each needs a name of their own"},
+	        // Written otherwise, the same name is the same name.
+	        {names({"Jos\u00e9", "Lee", "Jose\u0301"}),
+	         "two players are named 'Jos\u00e9'; each needs a name of their own"},
 	        {unfair, "no ladder of up to " + std::to_string(play::max_rows) +
 	                         " rows puts every chance for 50 "
 	                         "names within '0.000001' points of fair"},

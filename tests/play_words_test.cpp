@@ -3,6 +3,7 @@
 // against the code under test.
 #include "play_shell.hpp"
 #include "process.hpp"
+#include "scratch.hpp"
 
 #include <crypto/crypto.hpp>
 #include <play/words.hpp>
@@ -25,6 +26,33 @@ std::string line_after(const std::string &text, const std::string &start)
 		return "(no line starting " + start + ")";
 	const std::size_t from = at + 1 + start.size();
 	return text.substr(from, text.find('\n', from) - from);
+}
+
+// The SHA-256 of what printf makes of the format, by sha256sum.
+std::string sha256sum(const std::string &format)
+{
+	return play_shell("printf '" + format + "' | sha256sum").out.substr(0, 64);
+}
+
+// A player's commit and reveal lines made by hand, as anyone can with
+// sha256sum and the documented texts, for a word --commit would refuse.
+// The statement and word are printf formats.
+std::string hand_made_lines(const std::string &statement, const std::string &name, const std::string &word)
+{
+	const std::string salt(32, '5');
+	const std::string commitment = sha256sum("ladder-play commit 1\\n" + sha256sum(statement) + "\\nname " + name +
+	                                         "\\nsalt " + salt + "\\nword " + word + "\\n");
+	return "commit " + name + " " + commitment + "\nreveal " + name + " " + salt + " " +
+	       play_shell("printf '" + word + "'").out + "\n";
+}
+
+// Runs ladder-play --reveals on the lines, from a file.
+testing_process::outcome reveal_draw(const std::string &lines, const std::string &shape)
+{
+	const testing_scratch::scratch_dir scratch;
+	const std::string file = scratch.path() + "/chat";
+	std::ofstream(file, std::ios::binary) << lines;
+	return play_shell("ladder-play --reveals=" + file + shape);
 }
 
 // The FIPS 180-4 examples, and one that takes two blocks of padding.
@@ -193,10 +221,102 @@ TEST(play_words, reveals_that_do_not_hold)
 		EXPECT_EQ(result.out, "") << c.edit;
 		EXPECT_EQ(result.err, std::string("ladder-play: ") + c.message + "\n") << c.edit;
 	}
-	// Another draw's commitments do not open for this one.
+	// Another draw's commitments open for none of this one's players: the
+	// setup differs, and nobody is blamed.
 	const auto other = play_shell("printf '%s' '" + log + "' | ladder-play --reveals=- --rows=11" + shape);
 	EXPECT_EQ(other.exit_status, 1);
-	EXPECT_EQ(other.err, "ladder-play: the reveal from 'Al' does not match the commitment\n");
+	EXPECT_EQ(other.err, "ladder-play: no reveal matches its commitment: the players probably committed to another "
+	                     "draw (other names, outcomes or rows, or names written otherwise)\n");
+}
+
+// A revealed word is held to what every other word is held to, so that no
+// player can write to the others' terminals or break the JSON: Cy's lines
+// are made by hand, and open their commitment.
+TEST(play_words, a_revealed_word_must_be_a_word)
+{
+	const std::string shape = " Al Bea Cy";
+	const std::string statement =
+	        R"(ladder-play words 1\nrows 10\nname Al\nname Bea\nname Cy\noutcome -\noutcome -\noutcome -\n)";
+	std::string log;
+	for (const char *name : {"Al", "Bea"})
+		log += play_shell(std::string("ladder-play --commit=") + name + " -w secret" + shape).out;
+	const struct {
+		const char *word; // for printf
+		const char *fault;
+	} cases[] = {
+	        {R"(\033]0;owned\007\033[2J)", "invalid word in the reveal from 'Cy': it holds a control character"},
+	        {R"(right\342\200\256left)", "invalid word in the reveal from 'Cy': it holds a control character"},
+	        {R"(\377\376)", "invalid word in the reveal from 'Cy': it is not valid UTF-8"},
+	        {R"(\343\205\244)", "invalid word in the reveal from 'Cy': it shows nothing"},
+	        {" ", "no reveal from 'Cy'"},
+	};
+	for (const auto &c : cases) {
+		const auto drawn = reveal_draw(log + hand_made_lines(statement, "Cy", c.word), shape);
+		EXPECT_EQ(drawn.exit_status, 1) << c.word;
+		EXPECT_EQ(drawn.out, "") << c.word;
+		EXPECT_EQ(drawn.err, std::string("ladder-play: ") + c.fault + "\n") << c.word;
+	}
+	// A word of the same kind that is one draws.
+	EXPECT_EQ(reveal_draw(log + hand_made_lines(statement, "Cy", "plain"), shape).exit_status, 0);
+}
+
+// What chats and devices do to lines does not change the draw: line ends of
+// CR CR LF, blanks after a line, a word typed decomposed (NFD), a wrong
+// reveal posted before the right one, and a word committed to with a blank
+// after it before commitments refused one.
+TEST(play_words, chats_mangle_lines_and_the_draw_holds)
+{
+	const std::string shape = " -o 'caf\u00e9' Al Bea 'Zo\u00eb'";
+	std::string log;
+	for (const auto &[name, word] : {std::pair{"Al", "caf\u00e9 au lait"}, {"Bea", "three"}, {"'Zo\u00eb'", "two"}})
+		log += play_shell(std::string("ladder-play --commit=") + name + " -w '" + word + "'" + shape).out;
+	const std::string clean = reveal_draw(log, shape).out;
+	ASSERT_NE(clean, "");
+	const struct {
+		const char *what;
+		std::string edit; // a sed script run over the log
+	} cases[] = {
+	        {"CR CR LF", "s/$/\\r\\r/"},
+	        {"blanks after every line", "s/$/ \\t \u3000\u00a0\u200b/"},
+	        {"a decomposed word", "s/caf\u00e9 au lait/cafe\u0301 au lait/"},
+	        {"names and the outcome decomposed", "s/Zo\u00eb/Zoe\u0308/"},
+	        {"a wrong reveal first", "/^reveal Bea/{h;s/three$/tree/p;g;}"},
+	};
+	const testing_scratch::scratch_dir scratch;
+	const std::string file = scratch.path() + "/log";
+	std::ofstream(file, std::ios::binary) << log;
+	for (const auto &c : cases) {
+		const auto drawn = play_shell("sed '" + c.edit + "' " + file + " | ladder-play --reveals=-" + shape);
+		EXPECT_EQ(drawn.exit_status, 0) << c.what << "\n" << drawn.err;
+		EXPECT_EQ(drawn.out, clean) << c.what;
+	}
+	// Typed decomposed on the command line, the shape is the same shape.
+	EXPECT_EQ(play_shell("sed 's/Zo\u00eb/Zoe\u0308/' " + file +
+	                     " | ladder-play --reveals=- -o 'cafe\u0301' Al Bea "
+	                     "'Zoe\u0308'")
+	                  .out,
+	          clean);
+
+	// A commitment to a word with a blank after it, made before --commit
+	// refused one, still opens.
+	const std::string statement = R"(ladder-play words 1\nrows 10\nname Al\nname Bea\noutcome -\noutcome -\n)";
+	const std::string old = hand_made_lines(statement, "Al", "old word ") + hand_made_lines(statement, "Bea", "x");
+	const auto drawn = reveal_draw(old, " Al Bea");
+	EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
+	EXPECT_NE(drawn.out.find("\n  Al: old word \n"), std::string::npos) << drawn.out;
+}
+
+// The salts of two commitments differ, so that the same word does not give
+// the same commitment twice.
+TEST(play_words, every_commitment_has_its_own_salt)
+{
+	const auto first = play_shell("ladder-play --commit=Al -w same Al Bea");
+	const auto second = play_shell("ladder-play --commit=Al -w same Al Bea");
+	const std::string salt = line_after("\n" + first.out, "reveal Al ").substr(0, 32);
+	EXPECT_EQ(salt.find_first_not_of("0123456789abcdef"), std::string::npos) << salt;
+	EXPECT_NE(salt, std::string(32, '0'));
+	EXPECT_NE(salt, line_after("\n" + second.out, "reveal Al ").substr(0, 32));
+	EXPECT_NE(line_after("\n" + first.out, "commit Al "), line_after("\n" + second.out, "commit Al "));
 }
 
 TEST(play_words, refusals)
@@ -217,6 +337,13 @@ TEST(play_words, refusals)
 	        {"ladder-play --commit=Al -w a -w b Al Bea",
 	         "--commit takes at most one --word, the committing player's"},
 	        {"ladder-play --commit=Cy -w a Al Bea", "cannot commit for 'Cy': it is not one of the names"},
+	        {"ladder-play --commit=Al -w ' a' Al Bea", "invalid word for 'Al': it starts or ends with a blank"},
+	        {"ladder-play --commit=Al -w \"$(printf 'a\342\200\213')\" Al Bea",
+	         "invalid word for 'Al': it starts or ends with a blank"},
+	        {"ladder-play --commit=Al -w \"$(printf 'a\033[2J')\" Al Bea",
+	         "invalid word for 'Al': it holds a control character"},
+	        {"ladder-play --commit=Al -w a Al Al Bea",
+	         "two players are named 'Al'; each needs a name of their own"},
 	        {"ladder-play --reveals=- --names-from=- </dev/null",
 	         "the reveals and the names or outcomes cannot all come from standard input"},
 	};
