@@ -6,14 +6,23 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace crypto {
 
 using sha256_digest = std::array<std::uint8_t, 32>;
 
-// The SHA-256 of bytes.  Throws std::bad_alloc when libcrypto cannot get
-// the memory it needs, its only way to fail for this digest.
+// What libcrypto could not do, and why, as one line.
+class failure : public std::runtime_error {
+public:
+	using std::runtime_error::runtime_error;
+};
+
+// The SHA-256 of bytes.  Throws failure when libcrypto cannot compute it:
+// when it runs out of memory, or when its configuration (OPENSSL_CONF)
+// leaves it no provider of SHA-256.
 sha256_digest sha256(std::string_view bytes);
 
 // Fills bytes from the kernel's random source, waiting for it to be seeded

@@ -272,6 +272,9 @@ int run_command(int argc, char **argv)
 	} catch (const std::bad_alloc &) {
 		cli::complain(program, "memory exhausted");
 		return 1;
+	} catch (const crypto::failure &error) {
+		cli::complain(program, "%s", error.what());
+		return 1;
 	}
 }
 

@@ -363,6 +363,23 @@ TEST(play_words, refusals)
 	}
 }
 
+// A libcrypto that cannot hash, here for want of a provider of SHA-256 in
+// its configuration, is said to be one, not taken for a lack of memory.
+TEST(play_words, libcrypto_failures_are_said)
+{
+	const testing_scratch::scratch_dir scratch;
+	const std::string config = scratch.path() + "/openssl.cnf";
+	std::ofstream(config) << "openssl_conf = init\n[init]\nproviders = providers\n"
+	                         "[providers]\nnull = null\n[null]\nactivate = 1\n";
+	for (const char *draw : {"-w a -w b Al Bea", "--commit=Al -w a Al Bea"}) {
+		const auto result = play_shell("OPENSSL_CONF=" + config + " ladder-play " + draw);
+		EXPECT_EQ(result.exit_status, 1) << draw;
+		EXPECT_EQ(result.out, "") << draw;
+		EXPECT_TRUE(result.err.starts_with("ladder-play: cannot compute a SHA-256: ")) << result.err;
+		EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+	}
+}
+
 TEST(play_words, write_errors)
 {
 	testing_process::expect_write_errors_reported({LADDER_PLAY_EXE, "-w", "a", "-w", "b", "Al", "Bea"},
