@@ -1,5 +1,6 @@
 // The page's way into ladder-play's draw: the arguments go in one at a time,
 // as a shell would pass them, and what the draw shows comes back as text.
+// The page calls these through module.js, which passes strings on the heap.
 // Nothing here draws, lays out or words anything; that is play's, so that
 // the page shows what the terminal program writes, byte for byte.
 #include <play/draw.hpp>
@@ -185,6 +186,21 @@ EMSCRIPTEN_KEEPALIVE int ladder_commit(const char *name, const char *salt, const
 	return last.error.empty() ? 0 : 2;
 }
 
+// The statement of the words draw the arguments describe, read by
+// ladder_text(), so that the page can refuse a setup before it asks anyone
+// for a word.  Returns 0, or 2 with the error kept.
+EMSCRIPTEN_KEEPALIVE int ladder_statement()
+{
+	last = shown{};
+	play::options opts;
+	if (!read_arguments(opts))
+		return 2;
+	play::composed_statement statement = play::compose_statement(opts);
+	last.error = std::move(statement.error);
+	last.text = std::move(statement.text);
+	return last.error.empty() ? 0 : 2;
+}
+
 EMSCRIPTEN_KEEPALIVE const char *ladder_lines()
 {
 	return last.lines.c_str();
@@ -228,11 +244,12 @@ EMSCRIPTEN_KEEPALIVE const char *ladder_labels()
 	return last.labels.c_str();
 }
 
-// Why a text cannot be a label or a word ("it shows nothing"), or an empty
-// string, so that the page asks again at once, as the terminal does.
-EMSCRIPTEN_KEEPALIVE const char *ladder_label_fault(const char *text)
+// Why a text cannot be a word a player types or posts ("it shows
+// nothing"), or an empty string, so that the page asks again at once, as
+// the terminal does.
+EMSCRIPTEN_KEEPALIVE const char *ladder_word_fault(const char *text)
 {
-	reply = play::label_fault(text);
+	reply = play::word_fault(text);
 	return reply.c_str();
 }
 

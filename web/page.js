@@ -9,7 +9,7 @@
 	const svgNS = 'http://www.w3.org/2000/svg';
 	const byId = (id) => document.getElementById(id);
 	const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
-	let ladder = null; // the WebAssembly module, once loaded
+	let ladder = null; // the calls into the WebAssembly module, once loaded
 	let current = null; // what is drawn: { record, text, shown }
 	let timers = [];
 	const pending = new Map(); // path -> what shows it whole, while it runs down
@@ -40,32 +40,26 @@
 		return args;
 	}
 
-	function setArguments(args, chat) {
-		ladder._ladder_clear_arguments();
-		for (const arg of args)
-			ladder.ccall('ladder_add_argument', null, ['string'], [arg]);
-		for (const line of chat || [])
-			ladder.ccall('ladder_add_reveal_line', null, ['string'], [line]);
-	}
-
+	// The draw the arguments ask for, as the page shows it, or the
+	// refusal.
 	function compose(args, chat) {
-		setArguments(args, chat);
-		const status = ladder._ladder_compose();
-		const text = (pointer) => ladder.UTF8ToString(pointer);
-		if (status !== 0)
-			return { error: text(ladder._ladder_error()) };
+		const drawn = ladder.compose(args, chat);
+		if (drawn.status !== 0)
+			return { error: drawn.error };
+		const lines = (text) => text.split('\n').filter((line) => line !== '');
 		return {
-			text: text(ladder._ladder_text()),
-			record: JSON.parse(text(ladder._ladder_json())),
-			rungs: text(ladder._ladder_rungs()).split('\n').filter((line) => line !== '').map(Number),
+			text: drawn.text,
+			record: JSON.parse(drawn.json),
+			rungs: lines(drawn.rungs).map(Number),
 			// Each path's post from the top and below every row, as traced
 			// by the module.
-			routes: text(ladder._ladder_routes()).split('\n').filter((line) => line !== '')
-				.map((line) => line.split(' ').map(Number)),
+			routes: lines(drawn.routes).map((line) => line.split(' ').map(Number)),
 			// Each name, then each outcome, as the picture shows it, with
 			// the terminal columns it takes.
-			labels: text(ladder._ladder_labels()).split('\n').filter((line) => line !== '')
-				.map((line) => ({ columns: Number(line.split('\t')[0]), shown: line.slice(line.indexOf('\t') + 1) })),
+			labels: lines(drawn.labels).map((line) => ({
+				columns: Number(line.split('\t')[0]),
+				shown: line.slice(line.indexOf('\t') + 1),
+			})),
 		};
 	}
 
@@ -369,11 +363,27 @@
 		byId('chat').hidden = true;
 	}
 
+	// Whether the query makes a words draw, as ladder-play would check it
+	// before asking anyone for a word; shows the refusal when it does not.
+	function wordsDrawOf(query) {
+		const statement = ladder.statement(argumentsOf(query, true));
+		if (statement.status !== 0)
+			showError(statement.error);
+		return statement.status === 0;
+	}
+
+	// Closes a words round or a chat draw left open, as Back does.
+	function closeRounds() {
+		byId('words-round').hidden = true;
+		byId('chat').hidden = true;
+	}
+
 	// Around one device: asks each name's word in turn, then draws.
 	function askWords(query) {
+		if (!wordsDrawOf(query))
+			return;
 		const names = query.getAll('name');
 		const words = [];
-		const round = byId('words-round');
 		const ask = () => {
 			byId('word-label').textContent = `Secret word for ${names[words.length]}`;
 			byId('word').value = '';
@@ -382,7 +392,7 @@
 		byId('word-form').onsubmit = (event) => {
 			event.preventDefault();
 			const word = byId('word').value;
-			const fault = ladder.ccall('ladder_label_fault', 'string', ['string'], [word]);
+			const fault = ladder.wordFault(word);
 			if (fault !== '') {
 				byId('error').textContent = `That cannot be a word: ${fault}; try again.`;
 				return;
@@ -393,17 +403,41 @@
 				ask();
 				return;
 			}
-			for (const word of words)
-				query.append('word', word);
+			for (const each of words)
+				query.append('word', each);
 			drawQuery(query);
 		};
+		byId('error').textContent = '';
 		byId('draw').hidden = true;
-		round.hidden = false;
+		byId('words-round').hidden = false;
 		ask();
+	}
+
+	// The pasted chat drawn, or its refusal shown beside the chat.
+	function drawChat(query) {
+		const chat = byId('chat-log').value.split('\n');
+		const drawn = new URLSearchParams(query);
+		let result;
+		try {
+			result = compose(['--reveals=-', ...argumentsOf(drawn, true)], chat);
+		} catch (error) {
+			result = { error: `The page could not draw: ${error.message || error}` };
+		}
+		if (result.error !== undefined) {
+			showError(result.error);
+			byId('chat').hidden = false;
+			return;
+		}
+		for (const word of result.record.words)
+			drawn.append('word', word);
+		drawQuery(drawn);
 	}
 
 	// In a chat: each player's lines, and the draw from the pasted chat.
 	function openChat(query) {
+		if (!wordsDrawOf(query))
+			return;
+		byId('error').textContent = '';
 		byId('draw').hidden = true;
 		byId('chat').hidden = false;
 		const select = byId('commit-name');
@@ -412,26 +446,14 @@
 			event.preventDefault();
 			const salt = Array.from(crypto.getRandomValues(new Uint8Array(16)),
 				(byte) => byte.toString(16).padStart(2, '0')).join('');
-			setArguments(argumentsOf(query, true));
-			const status = ladder.ccall('ladder_commit', 'number', ['string', 'string', 'string'],
-				[select.value, salt, byId('commit-word').value]);
+			const made = ladder.commit(argumentsOf(query, true), select.value, salt, byId('commit-word').value);
 			byId('commit-word').value = '';
-			byId('error').textContent = status === 0 ? '' : ladder.UTF8ToString(ladder._ladder_error());
-			byId('commit-lines').textContent = status === 0 ? ladder.UTF8ToString(ladder._ladder_lines()) : '';
+			byId('error').textContent = made.status === 0 ? '' : made.error;
+			byId('commit-lines').textContent = made.status === 0 ? made.lines : '';
 		};
 		byId('reveals-form').onsubmit = (event) => {
 			event.preventDefault();
-			const chat = byId('chat-log').value.split('\n').map((line) => line.replace(/\r$/, ''));
-			const drawn = new URLSearchParams(query);
-			const result = compose(['--reveals=-', ...argumentsOf(drawn, true)], chat);
-			if (result.error !== undefined) {
-				showError(result.error);
-				byId('chat').hidden = false;
-				return;
-			}
-			for (const word of result.record.words)
-				drawn.append('word', word);
-			drawQuery(drawn);
+			drawChat(query);
 		};
 	}
 
@@ -455,15 +477,26 @@
 		byId('fair-points').value = '1';
 		byId('setup').requestSubmit();
 	});
-	window.addEventListener('popstate', drawFromLocation);
+	window.addEventListener('popstate', () => {
+		closeRounds();
+		drawFromLocation();
+	});
 	// A words draw has no time to give.
 	for (const radio of document.querySelectorAll('input[name="seed"]'))
 		radio.addEventListener('change', () => {
 			byId('time-field').hidden = !byId('seed-clock').checked;
 		});
 
-	createLadder().then((module) => {
-		ladder = module;
+	// The one-file page carries the module in a data block; the served page
+	// has the loader fetch ladder.wasm.
+	if (typeof createLadder !== 'function' || typeof ladderCalls !== 'function') {
+		showError('The page could not load its scripts (ladder.js, module.js): reload it, or ask whoever serves it.');
+		return;
+	}
+	const inlined = byId('ladder-wasm');
+	const settings = inlined ? { wasmBinary: Uint8Array.from(atob(inlined.textContent), (c) => c.charCodeAt(0)) } : {};
+	createLadder(settings).then((module) => {
+		ladder = ladderCalls(module);
 		drawFromLocation();
 	}, (error) => showError(`The page could not start its WebAssembly: ${error}`));
 })();

@@ -1,6 +1,6 @@
-// Calls the WebAssembly module as the page does and checks what it says
-// against the bytes ladder-play writes to a pipe (the golden file the native
-// tests hold it to) and its one-line refusals.
+// Calls the WebAssembly module through the page's own calls (module.js) and
+// checks what it says against the bytes ladder-play writes to a pipe (the
+// golden file the native tests hold it to) and its one-line refusals.
 // Usage: node --no-experimental-fetch module-test.mjs LADDER_JS TEST_DATA_DIR
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
@@ -9,27 +9,14 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 const [loaderPath, data] = process.argv.slice(2);
-const createLadder = createRequire(import.meta.url)(resolve(loaderPath));
-const ladder = await createLadder();
-
-function compose(args) {
-	ladder._ladder_clear_arguments();
-	for (const arg of args)
-		ladder.ccall('ladder_add_argument', null, ['string'], [arg]);
-	const status = ladder._ladder_compose();
-	return {
-		status,
-		text: ladder.UTF8ToString(ladder._ladder_text()),
-		error: ladder.UTF8ToString(ladder._ladder_error()),
-		json: ladder.UTF8ToString(ladder._ladder_json()),
-		rungs: ladder.UTF8ToString(ladder._ladder_rungs()),
-		routes: ladder.UTF8ToString(ladder._ladder_routes()),
-		labels: ladder.UTF8ToString(ladder._ladder_labels()),
-	};
-}
+const require = createRequire(import.meta.url);
+const createLadder = require(resolve(loaderPath));
+const { ladderCalls } = require(new URL('../module.js', import.meta.url).pathname);
+const ladder = ladderCalls(await createLadder());
+const compose = (args, lines) => ladder.compose(args, lines);
 
 test('the text is what ladder-play writes to a pipe', () => {
-	const drawn = compose(['--at=0', '-o', 'free coffee', '-o', '김밥', '--', 'Mary Ann', '김철수', 'Jose\u0301', 'Zoë']);
+	const drawn = compose(['--at=0', '-o', 'free coffee', '-o', '김밥', '--', 'Mary Ann', '김철수', 'Jose\u0331', 'Zoë']);
 	assert.equal(drawn.status, 0, drawn.error);
 	assert.equal(drawn.text, readFileSync(`${data}/play-at-0.txt`, 'utf8'));
 	const record = JSON.parse(drawn.json);
@@ -82,7 +69,7 @@ test('the module\'s SHA-256 gives the FIPS 180-4 examples', () => {
 		['a'.repeat(1000000), 'cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0'],
 	];
 	for (const [message, digest] of cases)
-		assert.equal(ladder.ccall('ladder_sha256_hex', 'string', ['string'], [message]), digest, message.slice(0, 10));
+		assert.equal(ladder.sha256Hex(message), digest, message.slice(0, 10));
 });
 
 test('a words draw is seeded by the hash of its words text', () => {
@@ -113,7 +100,24 @@ test('each route starts at its name and ends at its result, one post at a time',
 });
 
 test('labels come with their terminal columns, shortened as the picture shortens them', () => {
-	const drawn = compose(['--at=0', '-o', 'a prize for the winner', '--', '김철수', 'Jose\u0301', 'Zoë']);
+	const drawn = compose(['--at=0', '-o', 'a prize for the winner', '--', '김철수', 'Jose\u0331', 'Zoë']);
 	assert.equal(drawn.status, 0, drawn.error);
-	assert.equal(drawn.labels, '6\t김철수\n4\tJose\u0301\n3\tZoë\n12\ta prize for…\n1\t-\n1\t-\n');
+	assert.equal(drawn.labels, '6\t김철수\n4\tJose\u0331\n3\tZoë\n12\ta prize for…\n1\t-\n1\t-\n');
+});
+
+test('a string longer than the module\'s stack goes through, and the module goes on', () => {
+	const long = 'x'.repeat(1_400_000);
+	const drawn = compose(['--at=0', '--', long, 'Bea']);
+	assert.equal(drawn.status, 0, drawn.error);
+	assert.ok(drawn.text.includes(`${long} -> -\n`));
+	assert.equal(compose(['--at=0', '--', 'Al', 'Bea']).status, 0);
+	assert.equal(ladder.sha256Hex(long), ladder.sha256Hex('x'.repeat(1_400_000)));
+});
+
+test('a name that starts with U+FEFF keeps it, as the terminal does', () => {
+	// The text starts with the first name.
+	const drawn = compose(['--at=0', '--', '\ufeffAl', 'Bea']);
+	assert.equal(drawn.status, 0, drawn.error);
+	assert.ok(drawn.text.startsWith('\ufeffAl  Bea\n'), JSON.stringify(drawn.text.slice(0, 12)));
+	assert.deepEqual(JSON.parse(drawn.json).names, ['\ufeffAl', 'Bea']);
 });

@@ -1,0 +1,90 @@
+// The one way into the WebAssembly module, for the page and for the
+// module's tests in Node.  Strings go in through the module's heap, where a
+// string of any length fits (a string passed on the module's stack, a few
+// megabytes at most, would overflow it and leave the module unusable), and
+// come back decoded exactly as the module wrote them: a label that starts
+// with U+FEFF keeps it, as on the terminal.
+'use strict';
+
+(function (scope) {
+	const encoder = new TextEncoder();
+	const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+
+	// The calls the page makes, over the module createLadder() gave.
+	function ladderCalls(module) {
+		// Copies each string into the heap as a C string, calls the module's
+		// function with their addresses, and frees them again whatever
+		// happens.
+		function call(name, ...strings) {
+			const pointers = [];
+			try {
+				for (const string of strings) {
+					const bytes = encoder.encode(string);
+					const pointer = module._malloc(bytes.length + 1);
+					if (pointer === 0)
+						throw new RangeError('the page has not the memory for this input');
+					pointers.push(pointer);
+					// The heap may have grown, and been replaced, with the
+					// allocation.
+					module.HEAPU8.set(bytes, pointer);
+					module.HEAPU8[pointer + bytes.length] = 0;
+				}
+				return module[`_${name}`](...pointers);
+			} finally {
+				for (const pointer of pointers)
+					module._free(pointer);
+			}
+		}
+
+		function text(pointer) {
+			const heap = module.HEAPU8;
+			return decoder.decode(heap.subarray(pointer, heap.indexOf(0, pointer)));
+		}
+
+		function setArguments(args, lines = []) {
+			module._ladder_clear_arguments();
+			for (const arg of args)
+				call('ladder_add_argument', arg);
+			for (const line of lines)
+				call('ladder_add_reveal_line', line);
+		}
+
+		return {
+			// Composes the draw that ladder-play's arguments (and a chat's
+			// lines, for --reveals=-) ask for: its exit status, and what
+			// it shows as texts.
+			compose(args, lines) {
+				setArguments(args, lines);
+				const status = module._ladder_compose();
+				return {
+					status,
+					error: text(module._ladder_error()),
+					text: text(module._ladder_text()),
+					json: text(module._ladder_json()),
+					rungs: text(module._ladder_rungs()),
+					routes: text(module._ladder_routes()),
+					labels: text(module._ladder_labels()),
+				};
+			},
+			// Whether the arguments make a words draw's statement: 0, or 2
+			// with the refusal.
+			statement(args) {
+				setArguments(args);
+				const status = module._ladder_statement();
+				return { status, error: text(module._ladder_error()), text: text(module._ladder_text()) };
+			},
+			// A player's commit and reveal lines for the draw the arguments
+			// describe.
+			commit(args, name, salt, word) {
+				setArguments(args);
+				const status = call('ladder_commit', name, salt, word);
+				return { status, error: text(module._ladder_error()), lines: text(module._ladder_lines()) };
+			},
+			// Why a text cannot be a word a player posts, or ''.
+			wordFault: (word) => text(call('ladder_word_fault', word)),
+			sha256Hex: (message) => text(call('ladder_sha256_hex', message)),
+		};
+	}
+
+	scope.ladderCalls = ladderCalls;
+})(typeof module === 'object' ? module.exports : window);
