@@ -38,8 +38,10 @@ struct composed_draw {
 // Composes what the options ask for, drawn at the given second, or from the
 // words, hashed with the given SHA-256, in a words draw.  The names,
 // outcomes, words and reveal lines are the options' own: files named by the
-// options are read before, and words asked for, by the caller.
-composed_draw compose_draw(const options &opts, std::int64_t seconds, sha256_function sha256);
+// options are read before, and words asked for, by the caller.  Every
+// label and word is taken composed (NFC), whatever form it was given in,
+// here and by the functions below.
+composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_function sha256);
 
 struct composed_statement {
 	std::string error; // as composed_draw's, always with status 2
@@ -48,17 +50,17 @@ struct composed_statement {
 
 // The statement that the players of a words draw agree to, or why the
 // options cannot make one.
-composed_statement compose_statement(const options &opts);
+composed_statement compose_statement(const options &given);
 
 // The statement NAME commits to in a chat draw, or why NAME cannot commit
 // (the options describe no draw, or NAME is not one of its names).
-composed_statement commitment_statement(const options &opts, const std::string &name);
+composed_statement commitment_statement(const options &given, const std::string &name);
 
 // NAME's two lines for a chat draw of that statement, "commit NAME HASH" to
 // post now and "reveal NAME SALT WORD" to post once every commitment is
 // in, or why the word cannot be one (status 2).
-composed_statement compose_commitment(const std::string &statement, const std::string &name, const std::string &salt,
-                                      const std::string &word, sha256_function sha256);
+composed_statement compose_commitment(const std::string &statement, const std::string &given_name,
+                                      const std::string &salt, const std::string &given_word, sha256_function sha256);
 
 } // namespace play
 

@@ -48,8 +48,10 @@ public:
 		sigemptyset(&ttou);
 		sigaddset(&ttou, SIGTTOU);
 		sigprocmask(SIG_BLOCK, &ttou, &before);
-		while (::tcsetattr(tty_, TCSANOW, &shown_) != 0 && errno == EINTR)
-			continue;
+		int restored = 0;
+		do
+			restored = ::tcsetattr(tty_, TCSANOW, &shown_);
+		while (restored != 0 && errno == EINTR);
 		sigprocmask(SIG_SETMASK, &before, nullptr);
 	}
 

@@ -118,6 +118,7 @@ void stop_until_foreground(int signal, int fd)
 	// The stop comes here; raise returns when the shell continues the
 	// program.
 	raise(signal);
+	// cppcheck-suppress unreachableCode
 	sigaction(signal, &ours, nullptr);
 	const struct sigaction before = take_default(SIGTTOU);
 	while (before.sa_handler != SIG_IGN && !in_foreground(fd))

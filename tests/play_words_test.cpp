@@ -286,7 +286,10 @@ TEST(play_words, chats_mangle_lines_and_the_draw_holds)
 	const std::string file = scratch.path() + "/log";
 	std::ofstream(file, std::ios::binary) << log;
 	for (const auto &c : cases) {
-		const auto drawn = play_shell("sed '" + c.edit + "' " + file + " | ladder-play --reveals=-" + shape);
+		std::string command = "sed '" + c.edit + "' ";
+		command += file;
+		command += " | ladder-play --reveals=-" + shape;
+		const auto drawn = play_shell(command);
 		EXPECT_EQ(drawn.exit_status, 0) << c.what << "\n" << drawn.err;
 		EXPECT_EQ(drawn.out, clean) << c.what;
 	}

@@ -25,18 +25,14 @@
 		const args = [];
 		const at = query.get('at');
 		if (at !== null || !byWords)
-			args.push('--at=' + (at !== null ? at : '@' + Math.floor(Date.now() / 1000)));
+			args.push('--at=' + (at ?? '@' + Math.floor(Date.now() / 1000)));
 		if (query.has('rows'))
 			args.push('--rows=' + query.get('rows'));
 		if (query.has('fair'))
 			args.push(query.get('fair') === '' ? '--fair' : '--fair=' + query.get('fair'));
-		for (const outcome of query.getAll('outcome'))
-			args.push('-o', outcome);
-		for (const word of query.getAll('word'))
-			args.push('-w', word);
-		args.push('--');
-		for (const name of query.getAll('name'))
-			args.push(name);
+		args.push(...query.getAll('outcome').flatMap((outcome) => ['-o', outcome]));
+		args.push(...query.getAll('word').flatMap((word) => ['-w', word]));
+		args.push('--', ...query.getAll('name'));
 		return args;
 	}
 
@@ -82,15 +78,13 @@
 		return node;
 	}
 
-	// The ladder as SVG, in units that the page scales to its width: the
-	// rungs as one path, each route as one path, so that 50 names by 1,065
-	// rows are a few dozen elements rather than tens of thousands.
-	function drawLadder(record, rungs, routes, labels) {
+	// Where everything of the ladder goes, in units that the page scales to
+	// its width.  Past eight posts the labels stand on end, and grow with
+	// the ladder, which the page shrinks to its width; before, the posts
+	// stand far enough apart for the longest label.
+	function layoutOf(record, rungs, labels) {
 		const posts = record.posts;
 		const rows = rungs.length;
-		// Past eight posts the labels stand on end, and grow with the
-		// ladder, which the page shrinks to its width; before, the posts
-		// stand far enough apart for the longest label.
 		const upright = posts > 8;
 		const font = upright ? Math.min(54, 9 + posts) : 17;
 		// A terminal column is about six tenths of the font's size.
@@ -99,10 +93,44 @@
 		const band = upright ? Math.ceil(font * 0.62 * 10) + 16 : 46;
 		const step = Math.max(1.5, Math.min(22, 1600 / rows));
 		const top = band;
-		const height = top + (rows + 1) * step;
-		const width = posts * pitch;
-		const x = (post) => post * pitch + pitch / 2;
-		const y = (row) => top + (row + 0.5) * step;
+		return {
+			posts, rows, upright, font, band, step, top,
+			height: top + (rows + 1) * step,
+			width: posts * pitch,
+			x: (post) => post * pitch + pitch / 2,
+			y: (row) => top + (row + 0.5) * step,
+		};
+	}
+
+	// The posts and every rung, as one path.
+	function frameOf({ posts, top, height, x, y }, rungs) {
+		let frame = '';
+		for (let post = 0; post < posts; ++post)
+			frame += `M${x(post)} ${top}V${height}`;
+		rungs.forEach((row, index) => {
+			for (let post = 0; post < posts - 1; ++post)
+				if (Math.floor(row / 2 ** post) % 2 === 1)
+					frame += `M${x(post)} ${y(index)}H${x(post + 1)}`;
+		});
+		return frame;
+	}
+
+	// A path's route down, as one path: down its post, across each rung.
+	function routeOf({ top, height, x, y }, route, path) {
+		let d = `M${x(path)} ${top}`;
+		route.forEach((post, index) => {
+			if (index > 0 && post !== route[index - 1])
+				d += `V${y(index - 1)}H${x(post)}`;
+		});
+		return d + `V${height}`;
+	}
+
+	// The ladder as SVG: the rungs as one path, each route as one path, so
+	// that 50 names by 1,065 rows are a few dozen elements rather than tens
+	// of thousands.
+	function drawLadder(record, rungs, routes, labels) {
+		const layout = layoutOf(record, rungs, labels);
+		const { posts, rows, upright, font, band, step, top, height, width, x } = layout;
 		const svg = element('svg', {
 			viewBox: `0 0 ${width} ${height + band}`,
 			width: width * 1.3,
@@ -114,31 +142,14 @@
 		});
 		element('title', { id: 'ladder-title' }, svg).textContent =
 			`A ladder of ${posts} posts and ${rows} rows; the results are listed below it.`;
-		let frame = '';
-		for (let post = 0; post < posts; ++post)
-			frame += `M${x(post)} ${top}V${height}`;
-		rungs.forEach((row, index) => {
-			for (let post = 0; post < posts - 1; ++post)
-				if (Math.floor(row / 2 ** post) % 2 === 1)
-					frame += `M${x(post)} ${y(index)}H${x(post + 1)}`;
-		});
-		element('path', { d: frame, class: 'frame' }, svg);
-
-		const paths = routes.map((route, path) => {
-			let d = `M${x(path)} ${top}`;
-			route.forEach((post, index) => {
-				if (index > 0 && post !== route[index - 1])
-					d += `V${y(index - 1)}H${x(post)}`;
-			});
-			d += `V${height}`;
-			return element('path', {
-				d,
-				class: 'route',
-				pathLength: '1',
-				style: `--hue: ${hueOf(path)}`,
-				'data-revealed': 'false',
-			}, svg);
-		});
+		element('path', { d: frameOf(layout, rungs), class: 'frame' }, svg);
+		const paths = routes.map((route, path) => element('path', {
+			d: routeOf(layout, route, path),
+			class: 'route',
+			pathLength: '1',
+			style: `--hue: ${hueOf(path)}`,
+			'data-revealed': 'false',
+		}, svg));
 
 		const label = (text, shown, post, baseline, cls) => {
 			const node = element('text', { x: x(post), y: baseline, class: cls }, svg);
@@ -342,7 +353,7 @@
 		try {
 			await navigator.clipboard.writeText(text);
 			done = true;
-		} catch (error) {
+		} catch {
 			// No clipboard API outside secure contexts: select the text instead.
 			const details = byId('draw-text').closest('details');
 			details.open = true;
