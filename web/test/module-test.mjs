@@ -121,3 +121,20 @@ test('a name that starts with U+FEFF keeps it, as the terminal does', () => {
 	assert.ok(drawn.text.startsWith('\ufeffAl  Bea\n'), JSON.stringify(drawn.text.slice(0, 12)));
 	assert.deepEqual(JSON.parse(drawn.json).names, ['\ufeffAl', 'Bea']);
 });
+
+test('a revealed word that is not a word is refused, naming its player', () => {
+	// Bea's lines made by hand, as anyone can, for a word of escape
+	// sequences: her reveal opens her commitment, and is refused all the
+	// same.
+	const args = ['--', 'Al', 'Bea'];
+	const statement = ladder.statement(args).text;
+	const al = ladder.commit(args, 'Al', '1'.repeat(32), 'alpha').lines.trim().split('\n');
+	const word = '\u001b]0;owned\u0007';
+	const salt = '5'.repeat(32);
+	const commitment = ladder.sha256Hex(
+		`ladder-play commit 1\n${ladder.sha256Hex(statement)}\nname Bea\nsalt ${salt}\nword ${word}\n`);
+	const drawn = compose(['--reveals=-', ...args], [...al, `commit Bea ${commitment}`, `reveal Bea ${salt} ${word}`]);
+	assert.equal(drawn.status, 1);
+	assert.equal(drawn.error, "invalid word in the reveal from 'Bea': it holds a control character");
+	assert.equal(drawn.text, '');
+});
