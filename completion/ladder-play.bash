@@ -25,7 +25,7 @@ _ladder_play()
 		COMPREPLY=($(compgen -W 'auto always never' -- "${cur#*=}"))
 		;;
 	-*)
-		COMPREPLY=($(compgen -W '-o --outcome -O --outcomes-from -n --names-from -r --rows -f --fair
+		COMPREPLY=($(compgen -W '-o --outcome -O --outcomes-from --winners --order --shuffle -n --names-from -r --rows -f --fair
 			--at --odds -a --all --no-animate --ascii --color --json
 			-w --word --words --commit --reveals -h --help -V --version' -- "$cur"))
 		;;

@@ -62,6 +62,21 @@ odds_table ideal_odds(int posts, int rows)
 	return odds;
 }
 
+odds_table placed_odds(const odds_table &ladder)
+{
+	const int posts = ladder.posts;
+	const double anywhere = 1.0 / posts;
+	odds_table placed{posts, std::vector<double>(ladder.chance.size())};
+	for (int start = 0; start < posts; ++start)
+		for (int outcome = 0; outcome < posts; ++outcome) {
+			double chance = 0;
+			for (int end = 0; end < posts; ++end)
+				chance += ladder.at(start, end) * anywhere;
+			placed.chance[static_cast<std::size_t>(start * posts + outcome)] = chance;
+		}
+	return placed;
+}
+
 odds_spread spread_of(const odds_table &odds)
 {
 	const auto [low, high] = std::minmax_element(odds.chance.begin(), odds.chance.end());

@@ -31,6 +31,12 @@ std::vector<double> rung_chances(int posts);
 // The odds after the given number of rows.
 odds_table ideal_odds(int posts, int rows);
 
+// The odds of a name reaching each outcome when the outcomes are placed
+// under the posts in an order drawn uniformly at random: the ladder's odds
+// taken through a placement that puts any outcome under any post with
+// chance 1 / posts.  Every chance comes out 1 / posts, whatever the rows.
+odds_table placed_odds(const odds_table &ladder);
+
 // The lowest and the highest chance in a table.
 struct odds_spread {
 	double min = 0;

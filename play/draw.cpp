@@ -31,6 +31,9 @@ std::string labels_fault(const options &opts)
 	for (auto name = opts.names.begin(); name != opts.names.end(); ++name)
 		if (std::find(name + 1, opts.names.end(), *name) != opts.names.end())
 			return "two players are named " + cli::quote(*name) + "; each needs a name of their own";
+	if (opts.winners >= static_cast<int>(opts.names.size()))
+		return std::to_string(opts.winners) + " winners for " + std::to_string(opts.names.size()) +
+		       " names: give fewer winners than names";
 	if (opts.outcomes.size() > opts.names.size())
 		return std::to_string(opts.outcomes.size()) + " outcomes for " + std::to_string(opts.names.size()) +
 		       " names: give at most one outcome per name";
@@ -130,6 +133,13 @@ options composed_options(const options &given)
 			label = composed(label);
 	if (opts.commit_name)
 		opts.commit_name = composed(*opts.commit_name);
+	// The presets are outcomes given in full, so that the statement and
+	// the command that draws it again name them plainly.
+	if (opts.winners > 0 && opts.winners < static_cast<int>(opts.names.size()))
+		opts.outcomes.assign(static_cast<std::size_t>(opts.winners), "winner");
+	if (opts.order)
+		for (std::size_t place = 1; place <= opts.names.size(); ++place)
+			opts.outcomes.push_back(std::to_string(place));
 	return opts;
 }
 
@@ -142,7 +152,8 @@ std::string composed_draw::after_picture(const palette &colours) const
 	std::string lines = "\n";
 	lines += results_text(*record, colours);
 	lines += '\n';
-	lines += fairness_line(record->drawn.posts, record->rows, record->odds, record->fair_rows);
+	lines += record->shuffled ? placed_fairness_line(record->drawn.posts)
+	                          : fairness_line(record->drawn.posts, record->rows, record->odds, record->fair_rows);
 	lines += audit_line(*record);
 	return lines;
 }
@@ -153,7 +164,7 @@ composed_statement compose_statement(const options &given)
 	settled_shape shape = settle_shape(opts);
 	if (!shape.error.empty())
 		return {std::move(shape.error), {}};
-	return {{}, statement_text(shape.rows, opts.names, shape.outcomes)};
+	return {{}, statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle)};
 }
 
 composed_statement commitment_statement(const options &given, const std::string &name)
@@ -188,12 +199,14 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 		return out;
 	}
 	const int posts = static_cast<int>(opts.names.size());
-	const odds_table odds = ideal_odds(posts, shape.rows);
+	const odds_table odds =
+	        opts.shuffle ? placed_odds(ideal_odds(posts, shape.rows)) : ideal_odds(posts, shape.rows);
 	const int fair_rows = fewest_fair_rows(posts, default_fair_points, max_rows);
 	const glyph_set &glyphs = opts.ascii ? ascii_glyphs : box_glyphs;
 	if (opts.what == action::odds) {
-		out.text = fairness_line(posts, shape.rows, spread_of(odds), fair_rows) + "\n" +
-		           odds_text(opts.names, shape.outcomes, odds, glyphs);
+		out.text = (opts.shuffle ? placed_fairness_line(posts)
+		                         : fairness_line(posts, shape.rows, spread_of(odds), fair_rows)) +
+		           "\n" + odds_text(opts.names, shape.outcomes, odds, glyphs);
 		return out;
 	}
 
@@ -201,7 +214,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 	draw.seconds = seconds;
 	draw.seed = ladder::seed_from_clock(seconds);
 	if (opts.words_draw()) {
-		const std::string statement = statement_text(shape.rows, opts.names, shape.outcomes);
+		const std::string statement = statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle);
 		if (out.error = seed_from_words(opts, statement, sha256, draw, out.status); !out.error.empty()) {
 			out.record.reset();
 			return out;
@@ -209,11 +222,14 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 	}
 	draw.rows = shape.rows;
 	draw.names = opts.names;
-	draw.outcomes = std::move(shape.outcomes);
-	draw.drawn = draw_shape(draw.seed, posts, shape.rows);
+	draw.drawn = draw_shape(draw.seed, posts, shape.rows, opts.shuffle ? placing::by_seed : placing::as_given);
+	draw.shuffled = opts.shuffle;
+	// The outcomes as they stand under the posts.
+	for (const int placed : draw.drawn.placement)
+		draw.outcomes.push_back(shape.outcomes[static_cast<std::size_t>(placed)]);
 	draw.odds = spread_of(odds);
 	draw.fair_rows = fair_rows;
-	draw.command = rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words);
+	draw.command = rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle);
 	if (opts.json) {
 		out.text = json_text(draw);
 		return out;

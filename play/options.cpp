@@ -31,9 +31,12 @@ enum long_only : int {
 	words_option,
 	commit_option,
 	reveals_option,
+	shuffle_option,
+	winners_option,
+	order_option,
 };
 
-constexpr std::array<option, 19> long_options = {{
+constexpr std::array<option, 22> long_options = {{
         {"outcome", required_argument, nullptr, 'o'},
         {"outcomes-from", required_argument, nullptr, 'O'},
         {"names-from", required_argument, nullptr, 'n'},
@@ -50,6 +53,9 @@ constexpr std::array<option, 19> long_options = {{
         {"commit", required_argument, nullptr, commit_option},
         {"reveals", required_argument, nullptr, reveals_option},
         {"odds", no_argument, nullptr, odds_option},
+        {"shuffle", no_argument, nullptr, shuffle_option},
+        {"winners", required_argument, nullptr, winners_option},
+        {"order", no_argument, nullptr, order_option},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -121,6 +127,12 @@ bool take_flag(options &opts, int code)
 	case odds_option:
 		opts.what = action::odds;
 		return true;
+	case shuffle_option:
+		opts.shuffle = true;
+		return true;
+	case order_option:
+		opts.order = true;
+		return true;
 	case 'h':
 		opts.what = action::help;
 		return true;
@@ -154,6 +166,14 @@ std::string take_option(options &opts, int code, const char *value)
 	case reveals_option:
 		opts.reveals_file = value;
 		return {};
+	case winners_option: {
+		const std::optional<int> winners = whole_number(value, 1, max_posts - 1);
+		if (!winners)
+			return "invalid number of winners " + cli::quote(value) + ": expected 1 to " +
+			       std::to_string(max_posts - 1);
+		opts.winners = *winners;
+		return {};
+	}
 	case 'r': {
 		const std::optional<int> rows = whole_number(value, min_rows, max_rows);
 		if (!rows)
@@ -229,6 +249,10 @@ std::string conflicts(const options &opts, int operands)
 		return "names and outcomes cannot both come from standard input";
 	if (opts.json && opts.what == action::odds)
 		return "--json and --odds cannot be used together";
+	const int presets = static_cast<int>(opts.winners > 0) + static_cast<int>(opts.order) +
+	                    static_cast<int>(!opts.outcomes.empty() || opts.outcomes_file.has_value());
+	if (presets > 1)
+		return "--outcome, --outcomes-from, --winners and --order are ways to give the outcomes: use one";
 	return words_conflicts(opts);
 }
 

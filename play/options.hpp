@@ -20,6 +20,12 @@ struct options {
 	std::optional<std::string> names_file;
 	std::optional<std::string> outcomes_file;
 	int rows = 0; // 0 unless --rows gives it
+	// The outcomes placed under the posts in an order drawn from the seed,
+	// after the rungs, which makes every ladder fair.
+	bool shuffle = false;
+	// The presets for the outcomes: K of "winner", or 1 to N in order.
+	int winners = 0;
+	bool order = false;
 	std::optional<double> fair_points;
 	std::string fair_text; // --fair's value as typed, for messages
 	std::optional<std::int64_t> at;

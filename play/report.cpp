@@ -90,12 +90,15 @@ std::string percent_text(double chance)
 }
 
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
-                             const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words)
+                             const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words,
+                             bool shuffled)
 {
 	std::string command = "ladder-play";
 	if (words.empty())
 		command += " --at=" + cli::format_time(seconds);
 	cli::append(command, " --rows=%d", rows);
+	if (shuffled)
+		command += " --shuffle";
 	for (const std::string &outcome : given_outcomes) {
 		command += " -o ";
 		command += cli::shell_word(outcome);
@@ -143,6 +146,12 @@ std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair
 	return line + "\n";
 }
 
+std::string placed_fairness_line(int posts)
+{
+	return "Odds: the outcomes are placed by the draw, so each name has exactly a 1 in " + std::to_string(posts) +
+	       " chance of each outcome.\n";
+}
+
 std::string audit_line(const draw_record &draw)
 {
 	if (!draw.by_words())
@@ -186,8 +195,13 @@ std::string json_text(const draw_record &draw)
 		out += "null";
 	else
 		append_json_string(out, cli::format_time(draw.seconds));
-	cli::append(out, R"(, "seed": %u, "posts": %d, "rows": %d, "names": )", static_cast<unsigned>(draw.seed),
+	cli::append(out, R"(, "seed": %u, "posts": %d, "rows": %d, )", static_cast<unsigned>(draw.seed),
 	            draw.drawn.posts, draw.rows);
+	// Only a draw that places its outcomes says so, so that every other
+	// draw's object stays as it was.
+	if (draw.shuffled)
+		out += "\"shuffle\": true, ";
+	out += "\"names\": ";
 	append_json_strings(out, draw.names);
 	out += ", \"outcomes\": ";
 	append_json_strings(out, draw.outcomes);

@@ -24,7 +24,8 @@ struct draw_record {
 	std::vector<std::string> outcomes; // padded to one per name
 	shaped_ladder drawn;
 	odds_spread odds;
-	int fair_rows = 0; // what --fair would use, 0 for none up to the limit
+	int fair_rows = 0;     // what --fair would use, 0 for none up to the limit
+	bool shuffled = false; // the outcomes placed by the seed
 	std::string command;
 	// A words draw's words, one per name, and the hash of its words text;
 	// empty for a draw at a time.
@@ -36,9 +37,11 @@ struct draw_record {
 };
 
 // The command that draws the same ladder again: at the given second, or
-// from the words when there are any.
+// from the words when there are any, with --shuffle when the outcomes were
+// placed by the seed.
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
-                             const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words);
+                             const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words,
+                             bool shuffled = false);
 
 // "NAME -> OUTCOME", a line per name in the order given; the names in
 // their paths' colours when there are colours.
@@ -46,6 +49,10 @@ std::string results_text(const draw_record &draw, const palette &colours);
 
 // One line on how fair the shape is.
 std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows);
+
+// The line that takes its place when the outcomes are placed by the seed,
+// in plain words: every name has exactly a 1 in N chance of each outcome.
+std::string placed_fairness_line(int posts);
 
 // One line with the draw's time and seed and the command that re-derives
 // it; for a words draw, each name's word, a line each, before that line,

@@ -40,11 +40,21 @@ struct shaped_ladder {
 	std::vector<row_rungs> rows;
 	// The post where the path from the top of post k ends, for each k.
 	std::vector<int> end_post;
+	// The outcome under each post, by its place among the outcomes given:
+	// k under post k, unless the outcomes were placed by the seed.
+	std::vector<int> placement;
 };
 
+// How the outcomes stand under the posts: in the order given, or placed
+// in an order drawn from the seed once the rungs are drawn, every order
+// equally likely.  Placed, every name reaches every outcome with the same
+// chance, on a ladder of any rows: whatever the rungs do to the paths, the
+// outcome under a path's end is any of them with chance 1 / posts.
+enum class placing { as_given, by_seed };
+
 // Draws a ladder of the given shape from a seed, the way ladder draws its
-// own from the same seed.
-shaped_ladder draw_shape(std::uint32_t seed, int posts, int rows);
+// own from the same seed, and places the outcomes.
+shaped_ladder draw_shape(std::uint32_t seed, int posts, int rows, placing outcomes = placing::as_given);
 
 } // namespace play
 

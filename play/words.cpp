@@ -148,9 +148,12 @@ settlement settle(const std::string &name, const std::vector<std::string> &commi
 
 } // namespace
 
-std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes)
+std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
+                           bool shuffled)
 {
 	std::string text = "ladder-play words 1\nrows " + std::to_string(rows) + "\n";
+	if (shuffled)
+		text += "shuffle\n";
 	for (const std::string &name : names)
 		text += "name " + name + "\n";
 	for (const std::string &outcome : outcomes)

@@ -26,8 +26,11 @@ using sha256_function = sha256_digest (*)(std::string_view bytes);
 inline constexpr std::size_t salt_digits = 32;
 
 // "ladder-play words 1", the rows, a line per name and one per outcome: what
-// every player agrees to before choosing a word.
-std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes);
+// every player agrees to before choosing a word.  A draw whose outcomes are
+// placed by the seed says so in a line of its own after the rows, "shuffle";
+// a draw without it has the statement it always had.
+std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
+                           bool shuffled = false);
 
 // The statement followed by a "word WORD" line per name, in the names' order.
 std::string words_text(std::string_view statement, const std::vector<std::string> &words);

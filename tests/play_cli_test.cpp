@@ -78,6 +78,9 @@ TEST_P(every_shell, the_audit_line_draws_it_again)
 	        "ladder-play -o =ls -o '~' =Ann '~root' 'a=b' '*' '!x' '{a,b}'",
 	        // A words draw's command carries the words instead of the time.
 	        "ladder-play --fair -w \"it's\" -w =w -w '$HOME *' -w -x Al Bea Cy 'D -w'",
+	        // The outcomes placed by the draw, and the presets, given in full.
+	        "ladder-play --shuffle --winners=2 Al Bea Cy Di",
+	        "ladder-play --shuffle --order -w a -w b -w c Al Bea Cy",
 	};
 	for (const char *draw : draws) {
 		const auto first = play_shell(draw);
@@ -228,6 +231,14 @@ TEST(play_cli, bad_input_is_one_line_and_status_2)
 	        {"ladder-play --names-from=/nonexistent/names",
 	         "cannot open '/nonexistent/names': No such file or directory"},
 	        {"ladder-play --bogus Al Bea", "unknown option '--bogus'"},
+	        {"ladder-play --at=0 -o coffee Kim Kim Lee",
+	         "two players are named 'Kim'; each needs a name of their own"},
+	        {"ladder-play --winners=3 Al Bea Cy", "3 winners for 3 names: give fewer winners than names"},
+	        {"ladder-play --winners=0 Al Bea", "invalid number of winners '0': expected 1 to 49"},
+	        {"ladder-play --winners=1 -o x Al Bea",
+	         "--outcome, --outcomes-from, --winners and --order are ways to give the outcomes: use one"},
+	        {"ladder-play --winners=1 --order Al Bea",
+	         "--outcome, --outcomes-from, --winners and --order are ways to give the outcomes: use one"},
 	};
 	for (const bad_case &c : cases) {
 		const auto result = play_shell(c.command);
@@ -236,6 +247,41 @@ TEST(play_cli, bad_input_is_one_line_and_status_2)
 		EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "ladder-play: " + c.message) << c.command;
 		EXPECT_NE(result.err.find("\nusage: ladder-play"), std::string::npos) << c.command;
 	}
+}
+
+// The presets are outcomes in full, and --shuffle places them by the draw:
+// the same rungs as without it, the outcomes in another order under the
+// posts, and the odds line says every chance is the same.
+TEST(play_cli, presets_and_outcomes_placed_by_the_draw)
+{
+	const auto winners = play_shell("ladder-play --at=0 --winners=2 Al Bea Cy Di");
+	EXPECT_NE(winners.out.find("--rows=10 -o winner -o winner Al Bea Cy Di\n"), std::string::npos) << winners.out;
+	const auto order = play_shell("ladder-play --at=0 --order Al Bea Cy");
+	EXPECT_NE(order.out.find("--rows=10 -o 1 -o 2 -o 3 Al Bea Cy\n"), std::string::npos) << order.out;
+
+	const std::string names = " Al Bea Cy Di Ed Flo Gus Hal";
+	const auto plain = play_shell("ladder-play --at=7 --order" + names);
+	const auto placed = play_shell("ladder-play --at=7 --order --shuffle" + names);
+	ASSERT_EQ(placed.exit_status, 0) << placed.err;
+	// The picture is the names, the ladder, and the outcomes' line.
+	const auto ladder_of = [](const std::string &out) {
+		const std::string picture = out.substr(0, out.find("\n\n"));
+		return picture.substr(0, picture.rfind('\n'));
+	};
+	const auto bottom_of = [](const std::string &out) {
+		const std::string picture = out.substr(0, out.find("\n\n"));
+		return picture.substr(picture.rfind('\n') + 1);
+	};
+	EXPECT_EQ(ladder_of(placed.out), ladder_of(plain.out));
+	EXPECT_NE(bottom_of(placed.out), bottom_of(plain.out));
+	EXPECT_NE(placed.out.find("\nOdds: the outcomes are placed by the draw, so each name has exactly a 1 in 8 "
+	                          "chance of each outcome.\n"),
+	          std::string::npos)
+	        << placed.out;
+	EXPECT_NE(placed.out.find(" --rows=10 --shuffle -o 1 "), std::string::npos) << placed.out;
+	const auto json = play_shell("ladder-play --json --at=7 --order --shuffle" + names);
+	EXPECT_NE(json.out.find(R"("rows": 10, "shuffle": true, "names": )"), std::string::npos) << json.out;
+	EXPECT_EQ(play_shell("ladder-play --json --at=7 --order" + names).out.find("shuffle"), std::string::npos);
 }
 
 TEST(play_cli, write_errors)

@@ -191,6 +191,51 @@ TEST(play_odds, ten_rows_of_ten_posts)
 
 // The fewest fair rows are fair, one row fewer is not, and every number of
 // names up to 50 has some.
+// Placed by the draw, the outcomes make any ladder exactly fair: every
+// chance is 1 / N, for ladders far from fair by themselves.
+TEST(play_odds, outcomes_placed_by_the_draw_are_fair_at_any_size)
+{
+	for (const auto &[posts, rows] : {std::pair{3, 1}, {6, 10}, {30, 10}, {50, 1}}) {
+		const play::odds_table ladder = play::ideal_odds(posts, rows);
+		const play::odds_table placed = play::placed_odds(ladder);
+		const play::odds_spread spread = play::spread_of(ladder);
+		EXPECT_GT(spread.max, 1.5 / posts) << posts << " by " << rows << " is fair by itself";
+		for (const double chance : placed.chance)
+			EXPECT_NEAR(chance, 1.0 / posts, 1e-12) << posts << " by " << rows;
+	}
+}
+
+// Over many seeds each name reaches each outcome as often as chance says,
+// within five standard deviations, and each outcome stands under each
+// post as often; the order given, on the same ladders, is far from it.
+TEST(play_odds, placement_over_many_seeds)
+{
+	constexpr int posts = 5;
+	constexpr int rows = 3;
+	constexpr int seeds = 200'000;
+	std::vector<int> reached(posts * posts);
+	std::vector<int> stood(posts * posts);
+	std::vector<int> unplaced(posts * posts);
+	for (std::uint32_t seed = 0; seed < seeds; ++seed) {
+		const play::shaped_ladder drawn = play::draw_shape(seed, posts, rows, play::placing::by_seed);
+		const play::shaped_ladder plain = play::draw_shape(seed, posts, rows);
+		ASSERT_EQ(drawn.rows, plain.rows) << seed;
+		for (std::size_t k = 0; k < posts; ++k) {
+			const auto end = static_cast<std::size_t>(drawn.end_post[k]);
+			++reached[k * posts + static_cast<std::size_t>(drawn.placement[end])];
+			++stood[k * posts + static_cast<std::size_t>(drawn.placement[k])];
+			++unplaced[k * posts + static_cast<std::size_t>(plain.placement[end])];
+		}
+	}
+	const double expected = static_cast<double>(seeds) / posts;
+	const double bound = 5 * std::sqrt(expected * (1 - 1.0 / posts));
+	for (std::size_t cell = 0; cell < reached.size(); ++cell) {
+		EXPECT_NEAR(reached[cell], expected, bound) << "name " << cell / posts << ", outcome " << cell % posts;
+		EXPECT_NEAR(stood[cell], expected, bound) << "post " << cell / posts << ", outcome " << cell % posts;
+	}
+	EXPECT_LT(unplaced[posts - 1], expected / 10) << "the first name reached the last outcome as often";
+}
+
 TEST(play_odds, fewest_fair_rows)
 {
 	for (int posts = 2; posts <= play::max_posts; ++posts) {

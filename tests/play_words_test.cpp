@@ -97,6 +97,10 @@ TEST(play_words, the_seed_is_the_hash_of_the_words_text)
 	        // --fair settles the rows before they are hashed.
 	        {"--fair -w x -w y -w z Al Bea Cy", "ladder-play words 1\\nrows 11\\nname Al\\nname Bea\\nname Cy\\n"
 	                                            "outcome -\\noutcome -\\noutcome -\\nword x\\nword y\\nword z\\n"},
+	        // Outcomes placed by the draw take a line of their own.
+	        {"--shuffle --winners=1 -w x -w y Al Bea",
+	         "ladder-play words 1\\nrows 10\\nshuffle\\nname Al\\nname Bea\\n"
+	         "outcome winner\\noutcome -\\nword x\\nword y\\n"},
 	};
 	for (const auto &c : cases) {
 		const auto drawn = play_shell(std::string("ladder-play ") + c.options);

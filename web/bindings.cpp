@@ -152,6 +152,12 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 	play::options opts;
 	if (!read_arguments(opts))
 		return 2;
+	// The module has no clock: a draw by the time is given its time, or it
+	// would silently draw as at 1970.
+	if (opts.what == play::action::play && !opts.words_draw() && !opts.at) {
+		last.error = "no time given: a draw by the clock needs --at, since the page reads the clock itself";
+		return 2;
+	}
 	const play::composed_draw draw = play::compose_draw(opts, opts.at.value_or(0), sodium_sha256);
 	if (!draw.error.empty()) {
 		last.error = draw.error;

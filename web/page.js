@@ -30,6 +30,8 @@
 			args.push('--rows=' + query.get('rows'));
 		if (query.has('fair'))
 			args.push(query.get('fair') === '' ? '--fair' : '--fair=' + query.get('fair'));
+		if (query.has('shuffle'))
+			args.push('--shuffle');
 		args.push(...query.getAll('outcome').flatMap((outcome) => ['-o', outcome]));
 		args.push(...query.getAll('word').flatMap((word) => ['-w', word]));
 		args.push('--', ...query.getAll('name'));
@@ -230,7 +232,7 @@
 		const link = new URLSearchParams();
 		if (record.time !== null)
 			link.set('at', record.time);
-		for (const key of ['rows', 'fair'])
+		for (const key of ['rows', 'fair', 'shuffle'])
 			if (query.has(key))
 				link.set(key, query.get(key));
 		for (const name of record.names)
@@ -282,7 +284,7 @@
 		byId('draw-text').textContent = text;
 		byId('share').href = shareLink(record, query);
 		const fair = byId('apply-fair');
-		fair.hidden = record.fair_rows === 0 || record.fair_rows === record.rows;
+		fair.hidden = record.shuffle === true || record.fair_rows === 0 || record.fair_rows === record.rows;
 		fair.textContent = `Draw again with the ${record.fair_rows} fair rows`;
 		shown.names.forEach((node, path) => {
 			const pick = () => {
@@ -307,10 +309,15 @@
 	// a link draws take one road.
 	function queryOfForm() {
 		const query = new URLSearchParams();
-		const lines = (id) => byId(id).value.split('\n').map((line) => line.replace(/\r$/, '')).filter((line) => line !== '');
+		// People separate names with commas as often as with new lines:
+		// ASCII, full-width and ideographic ones.
+		const lines = (id) => byId(id).value.split(/[\n,\uFF0C\u3001]/).map((line) => line.trim())
+			.filter((line) => line !== '');
 		const at = byId('at').value.trim();
 		if (at !== '')
 			query.set('at', at);
+		if (byId('shuffle').checked)
+			query.set('shuffle', '');
 		if (byId('shape-fair').checked)
 			query.set('fair', byId('fair-points').value.trim());
 		else
@@ -328,6 +335,7 @@
 		byId('at').value = query.get('at') || '';
 		byId(query.has('word') ? 'seed-words' : 'seed-clock').checked = true;
 		byId('time-field').hidden = query.has('word');
+		byId('shuffle').checked = query.has('shuffle') || [...query.keys()].length === 0;
 		if (query.has('fair')) {
 			byId('shape-fair').checked = true;
 			byId('fair-points').value = query.get('fair') || '1';

@@ -38,6 +38,7 @@ test('refusals are the program\'s one-line messages', () => {
 		[['--at=0', '--rows=0', '--', 'Al', 'Bea'], "invalid number of rows '0': expected 1 to 10000"],
 		[['--at=soon', '--', 'Al', 'Bea'], "invalid time 'soon': expected seconds since 1970-01-01 00:00:00 UTC, or a date and time such as 2026-12-14T12:00:03Z"],
 		[['--at=0', '--', 'Al', 'B\u202eb'], "invalid name 'B'$'\\342\\200\\256''b': it holds a control character"],
+		[['--', 'Al', 'Bea'], 'no time given: a draw by the clock needs --at, since the page reads the clock itself'],
 	];
 	for (const [args, message] of cases) {
 		const drawn = compose(args);
