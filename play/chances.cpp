@@ -72,7 +72,8 @@ odds_table placed_odds(const odds_table &ladder)
 			double chance = 0;
 			for (int end = 0; end < posts; ++end)
 				chance += ladder.at(start, end) * anywhere;
-			placed.chance[static_cast<std::size_t>(start * posts + outcome)] = chance;
+			placed.chance[static_cast<std::size_t>(start) * static_cast<std::size_t>(posts) +
+			              static_cast<std::size_t>(outcome)] = chance;
 		}
 	return placed;
 }

@@ -144,10 +144,32 @@ bool take_flag(options &opts, int code)
 	}
 }
 
+// Takes one option whose value is a count; returns what is wrong, or empty.
+std::string take_count(options &opts, int code, const char *value)
+{
+	if (code == winners_option) {
+		const std::optional<int> winners = whole_number(value, 1, max_posts - 1);
+		if (!winners)
+			return "invalid number of winners " + cli::quote(value) + ": expected 1 to " +
+			       std::to_string(max_posts - 1);
+		opts.winners = *winners;
+		return {};
+	}
+	const std::optional<int> rows = whole_number(value, min_rows, max_rows);
+	if (!rows)
+		return "invalid number of rows " + cli::quote(value) + ": expected " + std::to_string(min_rows) +
+		       " to " + std::to_string(max_rows);
+	opts.rows = *rows;
+	return {};
+}
+
 // Takes one option with its value; returns what is wrong, or empty.
 std::string take_option(options &opts, int code, const char *value)
 {
 	switch (code) {
+	case 'r':
+	case winners_option:
+		return take_count(opts, code, value);
 	case 'o':
 		opts.outcomes.emplace_back(value);
 		return {};
@@ -166,22 +188,6 @@ std::string take_option(options &opts, int code, const char *value)
 	case reveals_option:
 		opts.reveals_file = value;
 		return {};
-	case winners_option: {
-		const std::optional<int> winners = whole_number(value, 1, max_posts - 1);
-		if (!winners)
-			return "invalid number of winners " + cli::quote(value) + ": expected 1 to " +
-			       std::to_string(max_posts - 1);
-		opts.winners = *winners;
-		return {};
-	}
-	case 'r': {
-		const std::optional<int> rows = whole_number(value, min_rows, max_rows);
-		if (!rows)
-			return "invalid number of rows " + cli::quote(value) + ": expected " +
-			       std::to_string(min_rows) + " to " + std::to_string(max_rows);
-		opts.rows = *rows;
-		return {};
-	}
 	case 'f': {
 		double points = default_fair_points;
 		if (value != nullptr)

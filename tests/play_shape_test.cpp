@@ -213,9 +213,10 @@ TEST(play_odds, placement_over_many_seeds)
 	constexpr int posts = 5;
 	constexpr int rows = 3;
 	constexpr int seeds = 200'000;
-	std::vector<int> reached(posts * posts);
-	std::vector<int> stood(posts * posts);
-	std::vector<int> unplaced(posts * posts);
+	constexpr std::size_t cells = std::size_t{posts} * posts;
+	std::vector<int> reached(cells);
+	std::vector<int> stood(cells);
+	std::vector<int> unplaced(cells);
 	for (std::uint32_t seed = 0; seed < seeds; ++seed) {
 		const play::shaped_ladder drawn = play::draw_shape(seed, posts, rows, play::placing::by_seed);
 		const play::shaped_ladder plain = play::draw_shape(seed, posts, rows);
