@@ -33,7 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # around; only .tar.gz.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ladder-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/\\\\.cache/" "/compile_commands\\\\.json$")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/\\\\.cache/" "/compile_commands\\\\.json$" "/node_modules/")
 
 # Checks made when cpack runs rather than when CMake configures.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack-project-config.cmake.in
