@@ -75,11 +75,9 @@ enum class line_end { line, end_of_input, failure, signal };
 line_end read_line(int tty, const noted_signals &signals, std::string &answer, int &error)
 {
 	for (;;) {
-		if (!signals.wait_readable(tty)) {
-			if (noted_signals::ending() != 0 || noted_signals::stopping() != 0)
-				return line_end::signal;
-			continue;
-		}
+		// A wait that failed without a signal leaves the read to say why.
+		if (!signals.wait_readable(tty) && (noted_signals::ending() != 0 || noted_signals::stopping() != 0))
+			return line_end::signal;
 		char c = 0;
 		const ssize_t got = ::read(tty, &c, 1);
 		if (got < 0 && errno == EINTR)
