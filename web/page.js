@@ -244,11 +244,27 @@
 		return `${location.href.split(/[?#]/)[0]}?${link}`;
 	}
 
+	// The field a refusal is about, from the words of the program's
+	// message; the outcomes before the names, since a message on too many
+	// outcomes names both.
+	function fieldAtFault(message) {
+		const fields = [[/outcome|winners/, 'outcomes'], [/name/, 'names'], [/rows/, 'rows'],
+			[/fairness|points of fair/, 'fair-points'], [/time/, 'at']];
+		const found = fields.find(([words]) => words.test(message));
+		return found ? byId(found[1]) : null;
+	}
+
+	// A refusal shows beside the Draw button, in view, with focus on the
+	// field at fault.
 	function showError(message) {
 		stopReveal();
 		byId('error').textContent = message;
 		byId('draw').hidden = true;
 		setState('error');
+		byId('error').scrollIntoView({ block: 'center' });
+		const field = fieldAtFault(message);
+		if (field && !field.closest('[hidden]'))
+			field.focus({ preventScroll: true });
 	}
 
 	function show(query, chat) {
@@ -258,11 +274,11 @@
 		} catch (error) {
 			// The module aborts when it runs out of memory.
 			showError(`The page could not draw: ${error.message || error}`);
-			return;
+			return null;
 		}
 		if (drawn.error !== undefined) {
 			showError(drawn.error);
-			return;
+			return null;
 		}
 		stopReveal();
 		pending.clear();
@@ -302,7 +318,11 @@
 		byId('draw').hidden = false;
 		setState('drawn');
 		performance.mark('ladder-drawn');
+		// The draw where the person is looking, before its reveal starts.
+		byId('draw').scrollIntoView({ block: 'start' });
+		byId('draw-heading').focus({ preventScroll: true });
 		revealAll(false);
+		return record;
 	}
 
 	// The form fills the query string, so that what a person draws and what
@@ -345,6 +365,9 @@
 		}
 	}
 
+	// The address holds the draw itself, its time pinned, so that a reload,
+	// Back and Forward, a bookmark and the phone's own share sheet all give
+	// this same draw.
 	function drawFromLocation() {
 		const query = new URLSearchParams(location.search);
 		fillForm(query);
@@ -352,34 +375,58 @@
 			setState('ready');
 			return;
 		}
-		show(query);
+		const record = show(query);
+		if (record)
+			history.replaceState(null, '', shareLink(record, query));
 	}
 
-	async function copyText() {
-		const text = current ? current.text : '';
+	// Copies text for a chat: through the clipboard where the page may, or
+	// through a selection where it may not (outside a secure context).
+	async function copy(text, said) {
 		let done = false;
 		try {
 			await navigator.clipboard.writeText(text);
 			done = true;
 		} catch {
-			// No clipboard API outside secure contexts: select the text instead.
-			const details = byId('draw-text').closest('details');
-			details.open = true;
-			const range = document.createRange();
-			range.selectNodeContents(byId('draw-text'));
-			const selection = window.getSelection();
-			selection.removeAllRanges();
-			selection.addRange(range);
-			done = document.execCommand && document.execCommand('copy');
+			const scratch = document.createElement('textarea');
+			scratch.value = text;
+			scratch.setAttribute('readonly', '');
+			scratch.className = 'offscreen';
+			document.body.append(scratch);
+			scratch.select();
+			done = document.execCommand('copy');
+			scratch.remove();
 		}
-		byId('copied').textContent = done ? 'Copied.' : 'Selected: copy it with your keyboard.';
+		byId('copied').textContent = done ? said : 'The browser would not copy: select the text and copy it yourself.';
+	}
+
+	// The results as a chat shows them well: a line a name, then the link.
+	function resultsText() {
+		const lines = current.record.result.map((entry) => `${entry.name} → ${entry.outcome}`);
+		return `${lines.join('\n')}\n\n${byId('share').href}\n`;
+	}
+
+	// The phone's own share sheet where there is one, the link copied
+	// where there is not; never a reload of the page.
+	async function shareDraw(event) {
+		event.preventDefault();
+		const url = byId('share').href;
+		if (navigator.share) {
+			try {
+				await navigator.share({ title: document.title, url });
+				return;
+			} catch (error) {
+				if (error.name === 'AbortError')
+					return;
+			}
+		}
+		await copy(url, 'Link copied.');
 	}
 
 	function drawQuery(query, chat) {
-		history.pushState(null, '', `?${query}`);
-		show(query, chat);
-		byId('words-round').hidden = true;
-		byId('chat').hidden = true;
+		closeRounds();
+		const record = show(query, chat);
+		history.pushState(null, '', record ? shareLink(record, query) : `?${query}`);
 	}
 
 	// Whether the query makes a words draw, as ladder-play would check it
@@ -490,7 +537,9 @@
 			drawQuery(query);
 	});
 	byId('reveal-all').addEventListener('click', () => revealAll(true));
-	byId('copy').addEventListener('click', copyText);
+	byId('copy').addEventListener('click', () => copy(current.text, 'Copied.'));
+	byId('copy-results').addEventListener('click', () => copy(resultsText(), 'Results copied.'));
+	byId('share').addEventListener('click', shareDraw);
 	byId('apply-fair').addEventListener('click', () => {
 		byId('shape-fair').checked = true;
 		byId('fair-points').value = '1';
