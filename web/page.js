@@ -170,8 +170,14 @@
 			node.style.setProperty('--hue', hueOf(post));
 			return node;
 		});
-		const outcomes = record.outcomes.map((outcome, post) =>
-			label(outcome, labels[posts + post].shown, post, upright ? height + 10 : height + 30, 'outcome'));
+		// The outcomes stay covered until a path arrives, so that nobody
+		// can trace a name down to one before the reveal.
+		const outcomes = record.outcomes.map((outcome, post) => {
+			const node = label('?', '?', post, upright ? height + 10 : height + 30, 'outcome');
+			node.dataset.shown = labels[posts + post].shown;
+			node.dataset.whole = outcome;
+			return node;
+		});
 		return { svg, paths, names, outcomes };
 	}
 
@@ -185,6 +191,15 @@
 	}
 
 	// Shows one path, its name, its outcome and its line in the results.
+	function uncover(node) {
+		if (node.classList.contains('revealed'))
+			return;
+		node.textContent = node.dataset.shown;
+		if (node.dataset.shown !== node.dataset.whole)
+			element('title', {}, node).textContent = node.dataset.whole;
+		node.classList.add('revealed');
+	}
+
 	function reveal(path, duration) {
 		const shown = current.shown;
 		const route = shown.paths[path];
@@ -197,7 +212,7 @@
 			pending.delete(path);
 			route.dataset.revealed = 'true';
 			shown.names[path].classList.add('revealed');
-			shown.outcomes[end].classList.add('revealed');
+			uncover(shown.outcomes[end]);
 			shown.outcomes[end].style.setProperty('--hue', hueOf(path));
 			const item = byId('results').children[path];
 			item.textContent = `${current.record.names[path]} → ${current.record.result[path].outcome}`;
