@@ -21,17 +21,24 @@
 	// The query string, as ladder-play's arguments: the contract that share
 	// links and other pages rely on.  A words draw reads no clock: its
 	// words, given or still to come, are its seed.
+	// The query's keys that are options of their own, with the option each
+	// makes of its value.
+	const optionOf = [
+		['rows', (value) => `--rows=${value}`],
+		['fair', (value) => (value === '' ? '--fair' : `--fair=${value}`)],
+		['shuffle', () => '--shuffle'],
+		['winners', (value) => `--winners=${value}`],
+		['order', () => '--order'],
+	];
+
 	function argumentsOf(query, byWords = query.has('word')) {
 		const args = [];
 		const at = query.get('at');
 		if (at !== null || !byWords)
 			args.push('--at=' + (at ?? '@' + Math.floor(Date.now() / 1000)));
-		if (query.has('rows'))
-			args.push('--rows=' + query.get('rows'));
-		if (query.has('fair'))
-			args.push(query.get('fair') === '' ? '--fair' : '--fair=' + query.get('fair'));
-		if (query.has('shuffle'))
-			args.push('--shuffle');
+		for (const [key, option] of optionOf)
+			if (query.has(key))
+				args.push(option(query.get(key)));
 		args.push(...query.getAll('outcome').flatMap((outcome) => ['-o', outcome]));
 		args.push(...query.getAll('word').flatMap((word) => ['-w', word]));
 		args.push('--', ...query.getAll('name'));
@@ -247,7 +254,7 @@
 		const link = new URLSearchParams();
 		if (record.time !== null)
 			link.set('at', record.time);
-		for (const key of ['rows', 'fair', 'shuffle'])
+		for (const [key] of optionOf)
 			if (query.has(key))
 				link.set(key, query.get(key));
 		for (const name of record.names)
@@ -357,8 +364,14 @@
 			query.set('fair', byId('fair-points').value.trim());
 		else
 			query.set('rows', byId('rows').value.trim());
-		for (const outcome of lines('outcomes'))
-			query.append('outcome', outcome);
+		const preset = byId('preset').value;
+		if (preset === 'winners')
+			query.set('winners', byId('winners').value.trim());
+		else if (preset === 'order')
+			query.set('order', '');
+		else
+			for (const outcome of lines('outcomes'))
+				query.append('outcome', outcome);
 		for (const name of lines('names'))
 			query.append('name', name);
 		return query;
@@ -371,6 +384,8 @@
 		byId(query.has('word') ? 'seed-words' : 'seed-clock').checked = true;
 		byId('time-field').hidden = query.has('word');
 		byId('shuffle').checked = query.has('shuffle') || [...query.keys()].length === 0;
+		byId('preset').value = ['winners', 'order'].find((key) => query.has(key)) || '';
+		byId('winners').value = query.get('winners') || '1';
 		if (query.has('fair')) {
 			byId('shape-fair').checked = true;
 			byId('fair-points').value = query.get('fair') || '1';
@@ -538,9 +553,36 @@
 		};
 	}
 
-	byId('setup').addEventListener('submit', (event) => {
-		event.preventDefault();
-		const query = queryOfForm();
+	// Advice before a draw that would disappoint: one with no outcomes at
+	// all, or one whose shape favours some names over others.  Returns
+	// whether the draw may go ahead now.
+	function adviceFor(query) {
+		const advise = (text, buttons) => {
+			byId('advice-text').textContent = text;
+			for (const id of ['advice-fair', 'advice-winner', 'advice-order', 'advice-anyway'])
+				byId(id).hidden = !buttons.includes(id);
+			byId('advice').hidden = false;
+			byId('advice').scrollIntoView({ block: 'center' });
+			byId(buttons[0]).focus({ preventScroll: true });
+			return false;
+		};
+		byId('advice').hidden = true;
+		// A setup the program refuses is refused, as ever, by the draw.
+		const shape = ladder.compose(['--json', '--at=@0', ...argumentsOf(query).filter((arg) => !arg.startsWith('--at='))]);
+		if (shape.status !== 0)
+			return true;
+		if (!['outcome', 'winners', 'order'].some((key) => query.has(key)))
+			return advise('No outcomes: everyone would get “-”. Draw one winner, an order, or type the outcomes.',
+				['advice-winner', 'advice-order']);
+		const { odds, rows } = JSON.parse(shape.json);
+		if (query.has('shuffle') || odds.max <= 2 * odds.min)
+			return true;
+		const times = odds.min > 0 ? `${Math.round(odds.max / odds.min)}×` : 'far';
+		return advise(`With ${rows} rows some names are ${times} likelier than others to get the same outcome. ` +
+			'Placing the outcomes by the draw makes every chance the same.', ['advice-fair', 'advice-anyway']);
+	}
+
+	function startDraw(query) {
 		const seed = new FormData(byId('setup')).get('seed');
 		if (seed !== 'clock')
 			query.delete('at');
@@ -550,6 +592,32 @@
 			openChat(query);
 		else
 			drawQuery(query);
+	}
+
+	byId('setup').addEventListener('submit', (event) => {
+		event.preventDefault();
+		const query = queryOfForm();
+		if (adviceFor(query))
+			startDraw(query);
+	});
+	const takeAdvice = (change) => {
+		change();
+		byId('advice').hidden = true;
+		byId('setup').requestSubmit();
+	};
+	byId('advice-fair').addEventListener('click', () => takeAdvice(() => {
+		byId('shuffle').checked = true;
+	}));
+	byId('advice-winner').addEventListener('click', () => takeAdvice(() => {
+		byId('preset').value = 'winners';
+		byId('winners').value = '1';
+	}));
+	byId('advice-order').addEventListener('click', () => takeAdvice(() => {
+		byId('preset').value = 'order';
+	}));
+	byId('advice-anyway').addEventListener('click', () => {
+		byId('advice').hidden = true;
+		startDraw(queryOfForm());
 	});
 	byId('reveal-all').addEventListener('click', () => revealAll(true));
 	byId('copy').addEventListener('click', () => copy(current.text, 'Copied.'));
@@ -558,7 +626,8 @@
 	byId('apply-fair').addEventListener('click', () => {
 		byId('shape-fair').checked = true;
 		byId('fair-points').value = '1';
-		byId('setup').requestSubmit();
+		// The same draw again, with the fair rows: no advice stands in the way.
+		startDraw(queryOfForm());
 	});
 	window.addEventListener('popstate', () => {
 		closeRounds();
