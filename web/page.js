@@ -7,6 +7,7 @@
 
 (function () {
 	const svgNS = 'http://www.w3.org/2000/svg';
+	const cjk = /[\p{Script=Hangul}\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}]/u;
 	const byId = (id) => document.getElementById(id);
 	const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 	let ladder = null; // the calls into the WebAssembly module, once loaded
@@ -99,7 +100,8 @@
 		// A terminal column is about six tenths of the font's size.
 		const longest = Math.max(...labels.map((label) => label.columns));
 		const pitch = upright ? 60 : Math.max(60, Math.ceil(longest * font * 0.62) + 14);
-		const band = upright ? Math.ceil(font * 0.62 * 10) + 16 : 46;
+		// Labels on end take the room of the longest, so that none is cut.
+		const band = upright ? Math.ceil(font * 0.62 * longest) + 16 : 46;
 		const step = Math.max(1.5, Math.min(22, 1600 / rows));
 		const top = band;
 		return {
@@ -160,9 +162,14 @@
 			'data-revealed': 'false',
 		}, svg));
 
-		const label = (text, shown, post, baseline, cls) => {
+		// Standing on end, Hangul and other CJK labels stay upright, one
+		// character below another, as they are written; others lie on
+		// their side.
+		const label = (text, shown, post, baseline, cls, measured = shown) => {
 			const node = element('text', { x: x(post), y: baseline, class: cls }, svg);
-			if (upright)
+			if (upright && cjk.test(measured))
+				node.classList.add('vertical');
+			else if (upright)
 				node.setAttribute('transform', `rotate(-90 ${x(post)} ${baseline})`);
 			node.textContent = shown;
 			if (shown !== text)
@@ -180,7 +187,7 @@
 		// The outcomes stay covered until a path arrives, so that nobody
 		// can trace a name down to one before the reveal.
 		const outcomes = record.outcomes.map((outcome, post) => {
-			const node = label('?', '?', post, upright ? height + 10 : height + 30, 'outcome');
+			const node = label('?', '?', post, upright ? height + 10 : height + 30, 'outcome', labels[posts + post].shown);
 			node.dataset.shown = labels[posts + post].shown;
 			node.dataset.whole = outcome;
 			return node;
