@@ -64,17 +64,18 @@ odds_table ideal_odds(int posts, int rows)
 
 odds_table placed_odds(const odds_table &ladder)
 {
+	// An outcome stands under each end post with chance 1 / posts, so a
+	// name reaches each outcome with the chance of reaching any end at all,
+	// shared equally.
 	const int posts = ladder.posts;
-	const double anywhere = 1.0 / posts;
 	odds_table placed{posts, std::vector<double>(ladder.chance.size())};
-	for (int start = 0; start < posts; ++start)
-		for (int outcome = 0; outcome < posts; ++outcome) {
-			double chance = 0;
-			for (int end = 0; end < posts; ++end)
-				chance += ladder.at(start, end) * anywhere;
-			placed.chance[static_cast<std::size_t>(start) * static_cast<std::size_t>(posts) +
-			              static_cast<std::size_t>(outcome)] = chance;
-		}
+	for (int start = 0; start < posts; ++start) {
+		double anywhere = 0;
+		for (int end = 0; end < posts; ++end)
+			anywhere += ladder.at(start, end);
+		const auto row = static_cast<std::size_t>(start) * static_cast<std::size_t>(posts);
+		std::fill_n(placed.chance.begin() + static_cast<std::ptrdiff_t>(row), posts, anywhere / posts);
+	}
 	return placed;
 }
 

@@ -134,12 +134,15 @@ options composed_options(const options &given)
 	if (opts.commit_name)
 		opts.commit_name = composed(*opts.commit_name);
 	// The presets are outcomes given in full, so that the statement and
-	// the command that draws it again name them plainly.
-	if (opts.winners > 0 && opts.winners < static_cast<int>(opts.names.size()))
+	// the command that draws it again name them plainly.  They are assigned,
+	// not appended, so that options composed twice come out the same.
+	if (opts.winners > 0)
 		opts.outcomes.assign(static_cast<std::size_t>(opts.winners), "winner");
-	if (opts.order)
+	if (opts.order) {
+		opts.outcomes.clear();
 		for (std::size_t place = 1; place <= opts.names.size(); ++place)
 			opts.outcomes.push_back(std::to_string(place));
+	}
 	return opts;
 }
 
@@ -169,8 +172,8 @@ composed_statement compose_statement(const options &given)
 
 composed_statement commitment_statement(const options &given, const std::string &name)
 {
+	composed_statement statement = compose_statement(given);
 	const options opts = composed_options(given);
-	composed_statement statement = compose_statement(opts);
 	if (statement.error.empty() &&
 	    std::find(opts.names.begin(), opts.names.end(), composed(name)) == opts.names.end())
 		return {"cannot commit for " + cli::quote(name) + ": it is not one of the names", {}};

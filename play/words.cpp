@@ -32,13 +32,13 @@ std::optional<std::size_t> name_at(std::string_view line, std::size_t at, const 
 	return found;
 }
 
-// A reveal as posted: the word without the blanks around it, and as it
-// stood before them, for a commitment made to a word with blanks before
-// commitments refused them.
+// A reveal as posted: its salt and the words it may stand for, first the
+// word without the blanks around it, then the word as it stood with them,
+// when it differs and is a word, for a commitment made to a word with
+// blanks before commitments refused them.
 struct posted_reveal {
 	std::string salt;
-	std::string word;
-	std::string as_posted;
+	std::vector<std::string> words;
 };
 
 struct heard {
@@ -77,9 +77,12 @@ bool take_reveal(std::string_view whole, std::string_view line, std::size_t at, 
 	    rest[salt_digits] != ' ')
 		return false;
 	const std::string_view word = rest.substr(salt_digits + 1);
-	const auto from = static_cast<std::size_t>(word.data() - whole.data());
-	lines.reveals[*who].push_back({std::string(rest.substr(0, salt_digits)), std::string(trim_blanks(word)),
-	                               std::string(whole.substr(from))});
+	const std::string_view as_posted = whole.substr(static_cast<std::size_t>(word.data() - whole.data()));
+	posted_reveal &posted = lines.reveals[*who].emplace_back();
+	posted.salt = rest.substr(0, salt_digits);
+	posted.words.emplace_back(trim_blanks(word));
+	if (as_posted != posted.words.front() && label_fault(as_posted).empty())
+		posted.words.emplace_back(as_posted);
 	return true;
 }
 
@@ -131,18 +134,14 @@ settlement settle(const std::string &name, const std::vector<std::string> &commi
 	if (reveals.empty())
 		return {standing::missing, "no reveal from " + cli::quote(name)};
 	for (const posted_reveal &reveal : reveals)
-		if (const std::string fault = label_fault(reveal.word); !fault.empty())
+		if (const std::string fault = label_fault(reveal.words.front()); !fault.empty())
 			return {standing::faulty, "invalid word in the reveal from " + cli::quote(name) + ": " + fault};
-	for (const posted_reveal &reveal : reveals) {
-		for (const std::string *word : {&reveal.word, &reveal.as_posted}) {
-			if (word == &reveal.as_posted && (*word == reveal.word || !label_fault(*word).empty()))
-				continue;
-			if (opens(commitments.front(), digest, name, reveal.salt, *word, sha256)) {
-				settled = {name, commitments.front(), reveal.salt, *word};
+	for (const posted_reveal &reveal : reveals)
+		for (const std::string &word : reveal.words)
+			if (opens(commitments.front(), digest, name, reveal.salt, word, sha256)) {
+				settled = {name, commitments.front(), reveal.salt, word};
 				return {};
 			}
-		}
-	}
 	return {standing::unopened, "the reveal from " + cli::quote(name) + " does not match the commitment"};
 }
 

@@ -313,6 +313,22 @@ TEST(play_words, chats_mangle_lines_and_the_draw_holds)
 	EXPECT_NE(drawn.out.find("\n  Al: old word \n"), std::string::npos) << drawn.out;
 }
 
+// A preset's outcomes are given in full before the statement is made, once:
+// committed to with --order, the reveals draw what -w draws.
+TEST(play_words, commit_and_reveal_with_a_preset)
+{
+	const std::string shape = " --order --shuffle Al Bea Cy";
+	std::string log;
+	for (const char *name : {"Al", "Bea", "Cy"}) {
+		const auto made = play_shell(std::string("ladder-play --commit=") + name + " -w w" + name + shape);
+		ASSERT_EQ(made.exit_status, 0) << made.err;
+		log += made.out;
+	}
+	const auto revealed = reveal_draw(log, shape);
+	ASSERT_EQ(revealed.exit_status, 0) << revealed.err;
+	EXPECT_EQ(revealed.out, play_shell("ladder-play -w wAl -w wBea -w wCy" + shape).out);
+}
+
 // The salts of two commitments differ, so that the same word does not give
 // the same commitment twice.
 TEST(play_words, every_commitment_has_its_own_salt)
