@@ -14,6 +14,11 @@
 	let current = null; // what is drawn: { record, text, shown }
 	let timers = [];
 	const pending = new Map(); // path -> what shows it whole, while it runs down
+	let onScreen = null; // waits for the ladder to be seen before revealing it
+	// The least scale the ladder is shown at: 60 units, a post's column,
+	// make 45 px, over the 44 px that a finger needs with room for the
+	// browser's rounding.
+	const minimumScale = 45 / 60;
 
 	function setState(state) {
 		document.body.dataset.state = state;
@@ -100,12 +105,15 @@
 		// A terminal column is about six tenths of the font's size.
 		const longest = Math.max(...labels.map((label) => label.columns));
 		const pitch = upright ? 60 : Math.max(60, Math.ceil(longest * font * 0.62) + 14);
-		// Labels on end take the room of the longest, so that none is cut.
-		const band = upright ? Math.ceil(font * 0.62 * longest) + 16 : 46;
+		// Labels on end take the room of the longest, so that none is cut;
+		// the band is at least 60 units, 44 px at the least scale the page
+		// shows the ladder at (minimumScale), so that a name is always big
+		// enough to tap.
+		const band = Math.max(60, upright ? Math.ceil(font * 0.62 * longest) + 16 : 46);
 		const step = Math.max(1.5, Math.min(22, 1600 / rows));
 		const top = band;
 		return {
-			posts, rows, upright, font, band, step, top,
+			posts, rows, upright, font, band, step, top, pitch,
 			height: top + (rows + 1) * step,
 			width: posts * pitch,
 			x: (post) => post * pitch + pitch / 2,
@@ -141,19 +149,28 @@
 	// of thousands.
 	function drawLadder(record, rungs, routes, labels) {
 		const layout = layoutOf(record, rungs, labels);
-		const { posts, rows, upright, font, band, step, top, height, width, x } = layout;
+		const { posts, rows, upright, font, band, step, top, pitch, height, width, x } = layout;
 		const svg = element('svg', {
 			viewBox: `0 0 ${width} ${height + band}`,
 			width: width * 1.3,
 			role: 'img',
 			'aria-labelledby': 'ladder-title',
 			class: upright ? 'upright' : '',
-			// Lines thin out as rows crowd together, so that routes stay apart.
-			style: `--font: ${font}px; --route: ${Math.min(5, step * 0.5)}px; --frame-width: ${Math.min(2, step * 0.3)}px`,
+			// Lines thin out as rows crowd together, so that routes stay
+			// apart.  The ladder never shrinks below the scale at which a
+			// post's column is 44 px wide and its label readable: past
+			// that the page scrolls it sideways.
+			style: `--font: ${font}px; --route: ${Math.min(5, step * 0.5)}px; --frame-width: ${Math.min(2, step * 0.3)}px; ` +
+				`min-width: ${Math.ceil(width * minimumScale)}px`,
 		});
 		element('title', { id: 'ladder-title' }, svg).textContent =
 			`A ladder of ${posts} posts and ${rows} rows; the results are listed below it.`;
 		element('path', { d: frameOf(layout, rungs), class: 'frame' }, svg);
+		// Each name's column above the ladder answers a tap, however small
+		// its label.
+		const targets = record.names.map((name, post) => element('rect', {
+			x: x(post) - pitch / 2, y: 0, width: pitch, height: band, class: 'target', 'aria-hidden': 'true',
+		}, svg));
 		const paths = routes.map((route, path) => element('path', {
 			d: routeOf(layout, route, path),
 			class: 'route',
@@ -192,12 +209,16 @@
 			node.dataset.whole = outcome;
 			return node;
 		});
-		return { svg, paths, names, outcomes };
+		return { svg, paths, names, targets, outcomes };
 	}
 
 	// Stops the reveal where it is: paths running down are shown whole, the
 	// others stay hidden.
 	function stopReveal() {
+		if (onScreen) {
+			onScreen.disconnect();
+			onScreen = null;
+		}
 		timers.forEach(clearTimeout);
 		timers = [];
 		for (const finish of [...pending.values()])
@@ -231,12 +252,29 @@
 			const item = byId('results').children[path];
 			item.textContent = `${current.record.names[path]} → ${current.record.result[path].outcome}`;
 			item.classList.add('revealed');
+			if (shown.paths.every((each) => each.dataset.revealed === 'true'))
+				makeCard(current);
 		};
 		pending.set(path, finish);
 		if (duration === 0)
 			finish();
 		else
 			timers.push(setTimeout(finish, duration));
+	}
+
+	// Starts the reveal once the ladder is on screen, where the players
+	// look, and at once where motion is unwanted.
+	function revealWhenSeen() {
+		stopReveal();
+		if (reducedMotion.matches || !('IntersectionObserver' in window)) {
+			revealAll(false);
+			return;
+		}
+		onScreen = new IntersectionObserver((entries) => {
+			if (entries.some((entry) => entry.isIntersecting))
+				revealAll(false);
+		});
+		onScreen.observe(byId('ladder'));
 	}
 
 	function revealAll(together) {
@@ -287,6 +325,7 @@
 	// field at fault.
 	function showError(message) {
 		stopReveal();
+		unfold();
 		byId('error').textContent = message;
 		byId('draw').hidden = true;
 		setState('error');
@@ -311,6 +350,7 @@
 		}
 		stopReveal();
 		pending.clear();
+		forgetCard();
 		byId('error').textContent = '';
 		const { record, rungs, routes, labels, text } = drawn;
 		const shown = drawLadder(record, rungs, routes, labels);
@@ -337,6 +377,7 @@
 				reveal(path, reducedMotion.matches ? 0 : 1200);
 			};
 			node.addEventListener('click', pick);
+			shown.targets[path].addEventListener('click', pick);
 			node.addEventListener('keydown', (event) => {
 				if (event.key === 'Enter' || event.key === ' ') {
 					event.preventDefault();
@@ -345,12 +386,13 @@
 			});
 		});
 		byId('draw').hidden = false;
+		fold(record);
 		setState('drawn');
 		performance.mark('ladder-drawn');
 		// The draw where the person is looking, before its reveal starts.
 		byId('draw').scrollIntoView({ block: 'start' });
 		byId('draw-heading').focus({ preventScroll: true });
-		revealAll(false);
+		revealWhenSeen();
 		return record;
 	}
 
@@ -441,6 +483,137 @@
 	function resultsText() {
 		const lines = current.record.result.map((entry) => `${entry.name} → ${entry.outcome}`);
 		return `${lines.join('\n')}\n\n${byId('share').href}\n`;
+	}
+
+	// After a draw the form folds into a line that says what was drawn,
+	// so that the draw, not the form, fills a phone's screen.
+	function fold(record) {
+		const outcomes = [...new Set(record.outcomes.filter((outcome) => outcome !== '-'))];
+		const parts = [record.names.join(', ')];
+		if (outcomes.length > 0)
+			parts.push(outcomes.join(', '));
+		parts.push(`${record.rows} rows` + (record.shuffle ? ', outcomes placed by the draw' : ''));
+		byId('summary-text').textContent = parts.join(' · ');
+		byId('setup').hidden = true;
+		byId('summary').hidden = false;
+	}
+
+	function unfold() {
+		byId('setup').hidden = false;
+		byId('summary').hidden = true;
+	}
+
+	// The result card: the finished ladder, the results and the link, as
+	// a PNG for a chat, drawn in the browser from the ladder's own SVG.
+	// An SVG shown as an image sees no style sheet, so each of its
+	// elements carries the styles it is shown with.
+	const cardStyles = ['fill', 'stroke', 'stroke-width', 'stroke-linejoin', 'font-size', 'font-weight', 'font-family',
+		'text-anchor', 'dominant-baseline', 'writing-mode', 'text-orientation', 'text-decoration'];
+	let card = null; // { url, file } of the card made for the draw shown
+
+	function forgetCard() {
+		if (card)
+			URL.revokeObjectURL(card.url);
+		card = null;
+		byId('card').hidden = true;
+		byId('card').removeAttribute('href');
+		byId('share-card').hidden = true;
+	}
+
+	function cardText(parent, x, y, size, colour, text, weight = 400) {
+		const node = element('text', { x, y, fill: colour, 'font-size': size, 'font-weight': weight }, parent);
+		node.style.fontFamily = getComputedStyle(document.body).fontFamily;
+		node.textContent = text;
+		return node;
+	}
+
+	function cardOf(drawn) {
+		const { shown, record } = drawn;
+		const ladderCopy = shown.svg.cloneNode(true);
+		const originals = shown.svg.querySelectorAll('*');
+		ladderCopy.querySelectorAll('*').forEach((node, index) => {
+			const style = getComputedStyle(originals[index]);
+			for (const property of cardStyles)
+				node.style.setProperty(property, style.getPropertyValue(property));
+		});
+		for (const node of ladderCopy.querySelectorAll('.route'))
+			node.style.strokeDashoffset = '0';
+		for (const node of ladderCopy.querySelectorAll('.target'))
+			node.remove();
+		const page = getComputedStyle(document.body);
+		const [, , boxWidth, boxHeight] = ladderCopy.getAttribute('viewBox').split(' ').map(Number);
+		const width = 1080;
+		const margin = 40;
+		const scale = Math.min((width - 2 * margin) / boxWidth, 1400 / boxHeight);
+		const columns = record.names.length <= 10 ? 1 : record.names.length <= 24 ? 2 : 3;
+		const perColumn = Math.ceil(record.names.length / columns);
+		// The link as people read it, its names not percent-encoded, in
+		// lines that fit the card.
+		let link = byId('share').href;
+		try {
+			link = decodeURI(link);
+		} catch {
+			// A link that does not decode is shown as it is.
+		}
+		const linkLines = link.match(/.{1,64}/gu);
+		const ladderTop = 90;
+		const resultsTop = ladderTop + boxHeight * scale + 60;
+		const height = resultsTop + perColumn * 40 + 30 + linkLines.length * 28 + margin;
+		const root = element('svg', { width, height, viewBox: `0 0 ${width} ${height}` });
+		element('rect', { width, height, fill: page.backgroundColor }, root);
+		cardText(root, margin, 60, 34, page.color, 'Ladder lottery', 700);
+		ladderCopy.setAttribute('x', (width - boxWidth * scale) / 2);
+		ladderCopy.setAttribute('y', ladderTop);
+		ladderCopy.setAttribute('width', boxWidth * scale);
+		ladderCopy.setAttribute('height', boxHeight * scale);
+		ladderCopy.removeAttribute('style');
+		root.appendChild(ladderCopy);
+		record.result.forEach((entry, path) => {
+			const column = Math.floor(path / perColumn);
+			const colour = getComputedStyle(shown.names[path]).fill;
+			cardText(root, margin + column * ((width - 2 * margin) / columns), resultsTop + (path % perColumn) * 40,
+				28, colour, `${entry.name} → ${entry.outcome}`, 700);
+		});
+		linkLines.forEach((line, index) => cardText(root, margin, resultsTop + perColumn * 40 + 30 + index * 28, 20,
+			page.color, line));
+		return { svg: new XMLSerializer().serializeToString(root), width, height };
+	}
+
+	async function makeCard(drawn) {
+		const { svg, width, height } = cardOf(drawn);
+		const source = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
+		try {
+			const image = new Image();
+			image.src = source;
+			await image.decode();
+			const canvas = document.createElement('canvas');
+			canvas.width = width;
+			canvas.height = height;
+			canvas.getContext('2d').drawImage(image, 0, 0);
+			const png = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+			// A later draw may have replaced this one meanwhile.
+			if (png === null || current !== drawn)
+				return;
+			forgetCard();
+			const name = `ladder-${drawn.record.seed}.png`;
+			card = { url: URL.createObjectURL(png), file: new File([png], name, { type: 'image/png' }) };
+			const link = byId('card');
+			link.href = card.url;
+			link.download = name;
+			link.hidden = false;
+			byId('share-card').hidden = !(navigator.canShare && navigator.canShare({ files: [card.file] }));
+		} finally {
+			URL.revokeObjectURL(source);
+		}
+	}
+
+	async function shareCard() {
+		try {
+			await navigator.share({ files: [card.file], title: document.title, text: byId('share').href });
+		} catch (error) {
+			if (error.name !== 'AbortError')
+				byId('copied').textContent = 'The card could not be shared: download it instead.';
+		}
 	}
 
 	// The phone's own share sheet where there is one, the link copied
@@ -581,12 +754,43 @@
 		if (!['outcome', 'winners', 'order'].some((key) => query.has(key)))
 			return advise('No outcomes: everyone would get “-”. Draw one winner, an order, or type the outcomes.',
 				['advice-winner', 'advice-order']);
-		const { odds, rows } = JSON.parse(shape.json);
+		const { odds } = JSON.parse(shape.json);
 		if (query.has('shuffle') || odds.max <= 2 * odds.min)
 			return true;
-		const times = odds.min > 0 ? `${Math.round(odds.max / odds.min)}×` : 'far';
-		return advise(`With ${rows} rows some names are ${times} likelier than others to get the same outcome. ` +
+		return advise(`${unfairest(query, JSON.parse(shape.json))} ` +
 			'Placing the outcomes by the draw makes every chance the same.', ['advice-fair', 'advice-anyway']);
+	}
+
+	// The unfairness of a shape in words, from its table of odds: the two
+	// names whose chances of one outcome lie furthest apart.
+	function unfairest(query, record) {
+		const table = ladder.compose(['--odds', '--at=@0', ...argumentsOf(query).filter((arg) => !arg.startsWith('--at='))]);
+		const lines = table.text.split('\n');
+		const first = lines.findIndex((line, index) => index > 0 && line !== '' && lines[index - 1] === '') + 1;
+		// Each name's row ends with its chances, in per cent, of the
+		// outcome under each post.
+		const chances = record.names.map((name, row) => lines[first + row].trim().split(/ +/).slice(-record.posts).map(Number));
+		// A name's chance of an outcome that stands under several posts is
+		// its chance of any of them.
+		let worst = null;
+		record.outcomes.forEach((outcome, post) => {
+			if (outcome === '-' || record.outcomes.indexOf(outcome) !== post)
+				return;
+			const column = chances.map((row) => row.reduce((sum, chance, under) =>
+				(record.outcomes[under] === outcome ? sum + chance : sum), 0));
+			const most = column.indexOf(Math.max(...column));
+			const least = column.indexOf(Math.min(...column));
+			const ratio = column[least] > 0 ? column[most] / column[least] : Infinity;
+			if (!worst || ratio > worst.ratio)
+				worst = { ratio, outcome, most: record.names[most], least: record.names[least], chance: column[most] };
+		});
+		if (!worst)
+			return `With ${record.rows} rows some names are likelier than others to get the same outcome.`;
+		if (worst.ratio === Infinity)
+			return `With ${record.rows} rows ${worst.most} has a ${worst.chance.toFixed(2)} % chance to get ${worst.outcome}, ` +
+				`and ${worst.least} almost none.`;
+		return `With ${record.rows} rows ${worst.most} is ${Math.round(worst.ratio)}× likelier than ${worst.least} ` +
+			`to get ${worst.outcome}.`;
 	}
 
 	function startDraw(query) {
@@ -630,6 +834,11 @@
 	byId('copy').addEventListener('click', () => copy(current.text, 'Copied.'));
 	byId('copy-results').addEventListener('click', () => copy(resultsText(), 'Results copied.'));
 	byId('share').addEventListener('click', shareDraw);
+	byId('share-card').addEventListener('click', shareCard);
+	byId('edit').addEventListener('click', () => {
+		unfold();
+		byId('names').focus();
+	});
 	byId('apply-fair').addEventListener('click', () => {
 		byId('shape-fair').checked = true;
 		byId('fair-points').value = '1';
