@@ -263,7 +263,8 @@
 	}
 
 	// Starts the reveal once the ladder is on screen, where the players
-	// look, and at once where motion is unwanted.
+	// look (its edge at the foot of the screen is not yet), and at once
+	// where motion is unwanted.
 	function revealWhenSeen() {
 		stopReveal();
 		if (reducedMotion.matches || !('IntersectionObserver' in window)) {
@@ -273,7 +274,7 @@
 		onScreen = new IntersectionObserver((entries) => {
 			if (entries.some((entry) => entry.isIntersecting))
 				revealAll(false);
-		});
+		}, { rootMargin: '0px 0px -25% 0px' });
 		onScreen.observe(byId('ladder'));
 	}
 
