@@ -1,5 +1,7 @@
 #include "cli.hpp"
 
+#include <i18n/i18n.hpp>
+
 #include <io/output.hpp>
 
 #include <utf8proc.h>
@@ -226,6 +228,16 @@ void append(std::string &out, const char *format, ...)
 	va_end(args);
 }
 
+std::string format(const char *format, ...)
+{
+	std::string out;
+	std::va_list args;
+	va_start(args, format);
+	vappend(out, format, args);
+	va_end(args);
+	return out;
+}
+
 void complain(const char *program, const char *format, ...)
 {
 	std::string line = program;
@@ -258,13 +270,13 @@ std::string getopt_error(int code, const option *long_options, const char *arg)
 	if (code == ':') {
 		const std::string name = word.starts_with("--") ? long_name(long_options, optopt)
 		                                                : std::string("-") + static_cast<char>(optopt);
-		return "option " + quote(name) + " needs a value";
+		return format(_("option %s needs a value"), quote(name).c_str());
 	}
 	if (optopt != 0) {
 		const std::string name = long_name(long_options, optopt);
 		if (!name.empty() && word.starts_with("--"))
-			return "option " + quote(name) + " takes no value";
-		return "unknown option " + quote(std::string("-") + static_cast<char>(optopt));
+			return format(_("option %s takes no value"), quote(name).c_str());
+		return format(_("unknown option %s"), quote(std::string("-") + static_cast<char>(optopt)).c_str());
 	}
 	std::string_view name = word.substr(std::min<std::size_t>(2, word.size()));
 	name = name.substr(0, name.find('='));
@@ -280,8 +292,8 @@ std::string getopt_error(int code, const option *long_options, const char *arg)
 	std::string given = "--";
 	given += name;
 	if (matched > 1)
-		return "option " + quote(given) + " is ambiguous; possibilities:" + matches;
-	return "unknown option " + quote(given);
+		return format(_("option %s is ambiguous; possibilities:%s"), quote(given).c_str(), matches.c_str());
+	return format(_("unknown option %s"), quote(given).c_str());
 }
 
 option_reader::option_reader(int argc, char *const *argv, const char *short_options,

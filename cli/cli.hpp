@@ -43,6 +43,10 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t m
 // format.
 void append(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// printf-style text, checked as append's is: a message whose words and
+// their order a translation may change, with its values in place.
+std::string format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // Writes "<program>: <message>" and a newline to standard error in one
 // write.  The message is printf-style.
 void complain(const char *program, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,5 +1,9 @@
 #include "when.hpp"
 
+#include "cli.hpp"
+
+#include <i18n/i18n.hpp>
+
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -9,8 +13,8 @@ namespace cli {
 
 namespace {
 
-constexpr std::string_view expected_forms =
-        "expected seconds since 1970-01-01 00:00:00 UTC, or a date and time such as 2026-12-14T12:00:03Z";
+constexpr const char *expected_forms =
+        N_("expected seconds since 1970-01-01 00:00:00 UTC, or a date and time such as 2026-12-14T12:00:03Z");
 
 parsed_time failure(std::string message)
 {
@@ -93,20 +97,20 @@ parsed_time parse_seconds(std::string_view text)
 		text.remove_prefix(1);
 	}
 	if (text.empty())
-		return failure(std::string(expected_forms));
+		return failure(_(expected_forms));
 	// Gathered as a negative number, whose range reaches one further.
 	std::int64_t value = 0;
 	constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
 	for (const char c : text) {
 		if (!is_digit(c))
-			return failure(std::string(expected_forms));
+			return failure(_(expected_forms));
 		const int digit = c - '0';
 		if (value < (lowest + digit) / 10)
-			return failure("the number of seconds is out of range");
+			return failure(_("the number of seconds is out of range"));
 		value = value * 10 - digit;
 	}
 	if (!negative && value == lowest)
-		return failure("the number of seconds is out of range");
+		return failure(_("the number of seconds is out of range"));
 	return {negative ? value : -value, {}};
 }
 
@@ -125,7 +129,7 @@ parsed_time parse_date_time(std::string_view text)
 	const auto second = take_digits(text, 2);
 	if (!year || !dash1 || !month || !dash2 || !day || !separator || !hour || !colon1 || !minute || !colon2 ||
 	    !second)
-		return failure(std::string(expected_forms));
+		return failure(_(expected_forms));
 
 	int offset_minutes = 0;
 	if (take(text, "Zz")) {
@@ -137,22 +141,22 @@ parsed_time parse_date_time(std::string_view text)
 		const bool colon = take(text, ":");
 		const auto minutes = text.empty() && !colon ? std::optional<int>(0) : take_digits(text, 2);
 		if (!hours || !minutes)
-			return failure("the offset from UTC is not of the form +09:00");
+			return failure(_("the offset from UTC is not of the form +09:00"));
 		if (*hours > 23 || *minutes > 59)
-			return failure("the offset from UTC is out of range");
+			return failure(_("the offset from UTC is out of range"));
 		offset_minutes = sign * (*hours * 60 + *minutes);
 	} else if (text.empty()) {
-		return failure("no offset from UTC: add Z or an offset such as +09:00");
+		return failure(_("no offset from UTC: add Z or an offset such as +09:00"));
 	}
 	if (!text.empty())
-		return failure(std::string(expected_forms));
+		return failure(_(expected_forms));
 
 	if (*month < 1 || *month > 12)
-		return failure("there is no month " + std::to_string(*month));
+		return failure(format(_("there is no month %d"), *month));
 	if (*day < 1 || *day > days_in_month(*year, *month))
-		return failure("there is no day " + std::to_string(*day) + " in that month");
+		return failure(format(_("there is no day %d in that month"), *day));
 	if (*hour > 23 || *minute > 59 || *second > 59)
-		return failure("the time of day is out of range");
+		return failure(_("the time of day is out of range"));
 	const std::int64_t days = days_from_civil(*year, *month, *day);
 	return {days * 86400 + std::int64_t{*hour} * 3600 + std::int64_t{*minute} * 60 + *second -
 	                std::int64_t{offset_minutes} * 60,

@@ -10,6 +10,7 @@
 
 #include <cli/cli.hpp>
 #include <crypto/crypto.hpp>
+#include <i18n/i18n.hpp>
 #include <io/output.hpp>
 
 #include <algorithm>
@@ -28,51 +29,51 @@ namespace {
 
 constexpr const char *program = "ladder-play";
 
-constexpr std::string_view help_text = "Draw a ladder lottery with the NAMEs along the top and the outcomes along\n"
-                                       "the bottom, reveal each name's path down to its outcome, and say how fair\n"
-                                       "the ladder is and how to draw it again.\n"
-                                       "\n"
-                                       "  -o, --outcome=TEXT        the next outcome from the left; repeat it for\n"
-                                       "                              each (missing outcomes are \"-\")\n"
-                                       "  -O, --outcomes-from=FILE  read the outcomes one per line (- for standard\n"
-                                       "                              input)\n"
-                                       "      --winners=K           outcomes of K \"winner\" and the rest \"-\"\n"
-                                       "      --order               outcomes 1 to N, for who goes first\n"
-                                       "      --shuffle             place the outcomes under the posts in an order\n"
-                                       "                              drawn too, which makes any ladder exactly fair\n"
-                                       "  -n, --names-from=FILE     read 2 to 50 names one per line instead of\n"
-                                       "                              taking them as operands (- for standard input)\n"
-                                       "  -r, --rows=R              draw R rows of rungs, 1 to 10000 (default 10)\n"
-                                       "  -f, --fair[=PP]           draw the fewest rows that put every chance within\n"
-                                       "                              PP percentage points of fair (default 1)\n"
-                                       "      --at=TIME             draw as at TIME instead of now: seconds since\n"
-                                       "                              the epoch (@1797249603) or an ISO 8601 time\n"
-                                       "                              (2026-12-14T12:00:03Z)\n"
-                                       "      --odds                print the table of odds for this shape, no draw\n"
-                                       "  -a, --all                 reveal all paths at once instead of one by one\n"
-                                       "      --no-animate          show the finished picture at once\n"
-                                       "      --ascii               draw with | and - instead of box drawing\n"
-                                       "      --color[=WHEN]        colour each path: auto (the default), always or\n"
-                                       "                              never; NO_COLOR and TERM=dumb also turn it off\n"
-                                       "      --json                write the draw as one JSON object instead\n"
-                                       "\n"
-                                       "A words draw, which nobody can rig: the seed is the SHA-256 of the draw's\n"
-                                       "statement and a secret word from every player.\n"
-                                       "  -w, --word=WORD           the next name's word; repeat it for each name\n"
-                                       "      --words               ask each player for a word on the terminal\n"
-                                       "      --commit=NAME         ask NAME's word and print the commit line to post\n"
-                                       "                              now and the reveal line to post later\n"
-                                       "      --reveals=FILE        check the pasted commit and reveal lines in FILE\n"
-                                       "                              (- for standard input) and draw from them\n"
-                                       "\n"
-                                       "  -h, --help                display this help and exit\n"
-                                       "  -V, --version             output version information and exit\n"
-                                       "\n"
-                                       "On a terminal the paths run down one at a time; any key ends the reveal.\n"
-                                       "Exit status: 0 if the draw was written, 1 if it could not be or a reveal\n"
-                                       "is missing or does not match its commitment, 2 if the\n"
-                                       "command line or the names were wrong or the picture is wider than the\n"
-                                       "terminal.\n";
+constexpr const char *help_text = N_("Draw a ladder lottery with the NAMEs along the top and the outcomes along\n"
+                                     "the bottom, reveal each name's path down to its outcome, and say how fair\n"
+                                     "the ladder is and how to draw it again.\n"
+                                     "\n"
+                                     "  -o, --outcome=TEXT        the next outcome from the left; repeat it for\n"
+                                     "                              each (missing outcomes are \"-\")\n"
+                                     "  -O, --outcomes-from=FILE  read the outcomes one per line (- for standard\n"
+                                     "                              input)\n"
+                                     "      --winners=K           outcomes of K \"winner\" and the rest \"-\"\n"
+                                     "      --order               outcomes 1 to N, for who goes first\n"
+                                     "      --shuffle             place the outcomes under the posts in an order\n"
+                                     "                              drawn too, which makes any ladder exactly fair\n"
+                                     "  -n, --names-from=FILE     read 2 to 50 names one per line instead of\n"
+                                     "                              taking them as operands (- for standard input)\n"
+                                     "  -r, --rows=R              draw R rows of rungs, 1 to 10000 (default 10)\n"
+                                     "  -f, --fair[=PP]           draw the fewest rows that put every chance within\n"
+                                     "                              PP percentage points of fair (default 1)\n"
+                                     "      --at=TIME             draw as at TIME instead of now: seconds since\n"
+                                     "                              the epoch (@1797249603) or an ISO 8601 time\n"
+                                     "                              (2026-12-14T12:00:03Z)\n"
+                                     "      --odds                print the table of odds for this shape, no draw\n"
+                                     "  -a, --all                 reveal all paths at once instead of one by one\n"
+                                     "      --no-animate          show the finished picture at once\n"
+                                     "      --ascii               draw with | and - instead of box drawing\n"
+                                     "      --color[=WHEN]        colour each path: auto (the default), always or\n"
+                                     "                              never; NO_COLOR and TERM=dumb also turn it off\n"
+                                     "      --json                write the draw as one JSON object instead\n"
+                                     "\n"
+                                     "A words draw, which nobody can rig: the seed is the SHA-256 of the draw's\n"
+                                     "statement and a secret word from every player.\n"
+                                     "  -w, --word=WORD           the next name's word; repeat it for each name\n"
+                                     "      --words               ask each player for a word on the terminal\n"
+                                     "      --commit=NAME         ask NAME's word and print the commit line to post\n"
+                                     "                              now and the reveal line to post later\n"
+                                     "      --reveals=FILE        check the pasted commit and reveal lines in FILE\n"
+                                     "                              (- for standard input) and draw from them\n"
+                                     "\n"
+                                     "  -h, --help                display this help and exit\n"
+                                     "  -V, --version             output version information and exit\n"
+                                     "\n"
+                                     "On a terminal the paths run down one at a time; any key ends the reveal.\n"
+                                     "Exit status: 0 if the draw was written, 1 if it could not be or a reveal\n"
+                                     "is missing or does not match its commitment, 2 if the\n"
+                                     "command line or the names were wrong or the picture is wider than the\n"
+                                     "terminal.\n");
 
 // Writes text to standard output and closes it; returns the exit status.
 int write_out(std::string_view text)
@@ -106,7 +107,7 @@ bool draw_time(const options &opts, std::int64_t &seconds)
 	}
 	timespec now{};
 	if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
-		cli::complain(program, "cannot read the clock: %s", std::strerror(errno));
+		cli::complain(program, _("cannot read the clock: %s"), std::strerror(errno));
 		return false;
 	}
 	seconds = now.tv_sec;
@@ -121,8 +122,8 @@ int show_draw(const composed_draw &draw, const options &opts)
 	const drawing &picture = *draw.picture;
 	if (term.is_terminal && term.width > 0 && picture.width() > term.width) {
 		cli::complain(program,
-		              "the picture is %d columns wide but the terminal has %d; widen the terminal, or give "
-		              "fewer or shorter names and outcomes",
+		              _("the picture is %d columns wide but the terminal has %d; widen the terminal, or give "
+		                "fewer or shorter names and outcomes"),
 		              picture.width(), term.width);
 		return 2;
 	}
@@ -152,17 +153,19 @@ int show_draw(const composed_draw &draw, const options &opts)
 bool ask_word(word_prompt &prompt, const std::string &name, std::string &word)
 {
 	for (;;) {
-		std::optional<std::string> answer = prompt.ask("Word for " + name + " (not shown): ");
+		std::optional<std::string> answer =
+		        prompt.ask(cli::format(_("Word for %s (not shown): "), name.c_str()));
 		if (!answer) {
 			if (prompt.error() != 0)
-				cli::complain(program, "cannot read from the terminal: %s",
+				cli::complain(program, _("cannot read from the terminal: %s"),
 				              std::strerror(prompt.error()));
 			else
-				cli::complain(program, "no word given for %s", cli::quote(name).c_str());
+				cli::complain(program, _("no word given for %s"), cli::quote(name).c_str());
 			return false;
 		}
 		if (const std::string fault = word_fault(*answer); !fault.empty()) {
-			if (prompt.say("That cannot be a word: " + fault + "; try again.\n") != 0)
+			if (prompt.say(cli::format(_("That cannot be a word: %s; try again."), fault.c_str()) + "\n") !=
+			    0)
 				return false;
 			continue;
 		}
@@ -176,12 +179,14 @@ bool ask_word(word_prompt &prompt, const std::string &name, std::string &word)
 int open_prompt(word_prompt &prompt, const char *option, const std::string &statement)
 {
 	if (!prompt.is_open()) {
-		cli::complain(program, "%s needs a terminal to ask the words on; give them with --word instead",
+		cli::complain(program, _("%s needs a terminal to ask the words on; give them with --word instead"),
 		              option);
 		return 2;
 	}
-	if (const int error = prompt.say("Every player agrees to this draw:\n\n" + statement + "\n"); error != 0) {
-		cli::complain(program, "cannot write to the terminal: %s", std::strerror(error));
+	if (const int error =
+	            prompt.say(std::string(_("Every player agrees to this draw:")) + "\n\n" + statement + "\n");
+	    error != 0) {
+		cli::complain(program, _("cannot write to the terminal: %s"), std::strerror(error));
 		return 1;
 	}
 	return 0;
@@ -193,7 +198,7 @@ int ask_words(options &opts)
 {
 	const composed_statement statement = compose_statement(opts);
 	if (!statement.error.empty())
-		return cli::usage_error(program, statement.error, usage);
+		return cli::usage_error(program, statement.error, _(usage));
 	word_prompt prompt;
 	if (const int status = open_prompt(prompt, "--words", statement.text); status != 0)
 		return status;
@@ -209,7 +214,7 @@ int run_commit(options &opts)
 	const std::string &name = *opts.commit_name;
 	const composed_statement statement = commitment_statement(opts, name);
 	if (!statement.error.empty())
-		return cli::usage_error(program, statement.error, usage);
+		return cli::usage_error(program, statement.error, _(usage));
 	std::string word;
 	if (!opts.words.empty()) {
 		word = opts.words.front();
@@ -222,19 +227,19 @@ int run_commit(options &opts)
 	}
 	std::array<std::uint8_t, salt_digits / 2> salt{};
 	if (const int error = crypto::random_bytes(salt); error != 0) {
-		cli::complain(program, "cannot get random bytes for the salt: %s", std::strerror(error));
+		cli::complain(program, _("cannot get random bytes for the salt: %s"), std::strerror(error));
 		return 1;
 	}
 	const composed_statement lines = compose_commitment(statement.text, name, hex_text(salt), word, crypto::sha256);
 	if (!lines.error.empty())
-		return cli::usage_error(program, lines.error, usage);
+		return cli::usage_error(program, lines.error, _(usage));
 	return write_out(lines.text);
 }
 
 int run_draw(options &opts)
 {
 	if (const std::string error = read_input_files(opts); !error.empty())
-		return cli::usage_error(program, error, usage);
+		return cli::usage_error(program, error, _(usage));
 	if (opts.commit_name)
 		return run_commit(opts);
 	if (opts.ask_words)
@@ -249,7 +254,7 @@ int run_draw(options &opts)
 		return 1;
 	}
 	if (!draw.error.empty())
-		return cli::usage_error(program, draw.error, usage);
+		return cli::usage_error(program, draw.error, _(usage));
 	if (!draw.picture)
 		return write_out(draw.text);
 	return show_draw(draw, opts);
@@ -261,10 +266,10 @@ int run_command(int argc, char **argv)
 {
 	parsed_options parsed = parse_options(argc, argv);
 	if (!parsed.error.empty())
-		return cli::usage_error(program, parsed.error, usage);
+		return cli::usage_error(program, parsed.error, _(usage));
 	switch (parsed.opts.what) {
 	case action::help:
-		return write_out(std::string(usage) + "\n" + std::string(help_text));
+		return write_out(std::string(_(usage)) + "\n" + _(help_text));
 	case action::version:
 		return write_out(cli::version_text(program));
 	case action::play:
@@ -274,7 +279,7 @@ int run_command(int argc, char **argv)
 	try {
 		return run_draw(parsed.opts);
 	} catch (const std::bad_alloc &) {
-		cli::complain(program, "memory exhausted");
+		cli::complain(program, "%s", _("memory exhausted"));
 		return 1;
 	} catch (const crypto::failure &error) {
 		cli::complain(program, "%s", error.what());

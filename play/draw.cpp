@@ -5,6 +5,7 @@
 #include "shape.hpp"
 
 #include <cli/cli.hpp>
+#include <i18n/i18n.hpp>
 #include <ladder/ladder.hpp>
 
 #include <algorithm>
@@ -16,27 +17,28 @@ namespace {
 // What is wrong with the number of names or with any label, or empty.
 std::string labels_fault(const options &opts)
 {
-	const std::string range = std::to_string(min_posts) + " to " + std::to_string(max_posts);
+	const int names = static_cast<int>(opts.names.size());
 	if (opts.names.empty())
-		return "no names given";
-	if (opts.names.size() < static_cast<std::size_t>(min_posts))
-		return "only one name given, " + cli::quote(opts.names.front()) + ": a ladder needs " + range;
-	if (opts.names.size() > static_cast<std::size_t>(max_posts))
-		return std::to_string(opts.names.size()) + " names given: a ladder takes " + range;
-	if (std::string fault = first_label_fault(opts.names, "name"); !fault.empty())
+		return _("no names given");
+	if (names < min_posts)
+		return cli::format(_("only one name given, %s: a ladder needs %d to %d"),
+		                   cli::quote(opts.names.front()).c_str(), min_posts, max_posts);
+	if (names > max_posts)
+		return cli::format(_("%d names given: a ladder takes %d to %d"), names, min_posts, max_posts);
+	if (std::string fault = first_label_fault(opts.names, label_kind::name); !fault.empty())
 		return fault;
-	if (std::string fault = first_label_fault(opts.outcomes, "outcome"); !fault.empty())
+	if (std::string fault = first_label_fault(opts.outcomes, label_kind::outcome); !fault.empty())
 		return fault;
 	// Nobody could tell which of two players of one name a result is for.
 	for (auto name = opts.names.begin(); name != opts.names.end(); ++name)
 		if (std::find(name + 1, opts.names.end(), *name) != opts.names.end())
-			return "two players are named " + cli::quote(*name) + "; each needs a name of their own";
-	if (opts.winners >= static_cast<int>(opts.names.size()))
-		return std::to_string(opts.winners) + " winners for " + std::to_string(opts.names.size()) +
-		       " names: give fewer winners than names";
+			return cli::format(_("two players are named %s; each needs a name of their own"),
+			                   cli::quote(*name).c_str());
+	if (opts.winners >= names)
+		return cli::format(_("%d winners for %d names: give fewer winners than names"), opts.winners, names);
 	if (opts.outcomes.size() > opts.names.size())
-		return std::to_string(opts.outcomes.size()) + " outcomes for " + std::to_string(opts.names.size()) +
-		       " names: give at most one outcome per name";
+		return cli::format(_("%d outcomes for %d names: give at most one outcome per name"),
+		                   static_cast<int>(opts.outcomes.size()), names);
 	return {};
 }
 
@@ -53,9 +55,10 @@ rows_or_fault rows_to_draw(const options &opts)
 		return {opts.rows != 0 ? opts.rows : default_rows, {}};
 	const int rows = fewest_fair_rows(posts, *opts.fair_points, max_rows);
 	if (rows == 0)
-		return {0, "no ladder of up to " + std::to_string(max_rows) + " rows puts every chance for " +
-		                   std::to_string(posts) + " names within " + cli::quote(opts.fair_text) +
-		                   " points of fair"};
+		return {0,
+		        cli::format(_("no ladder of up to %d rows puts every chance for %d names within %s points of "
+		                      "fair"),
+		                    max_rows, posts, cli::quote(opts.fair_text).c_str())};
 	return {rows, {}};
 }
 
@@ -64,13 +67,14 @@ rows_or_fault rows_to_draw(const options &opts)
 std::string words_fault(const options &opts)
 {
 	if (opts.words.size() > opts.names.size())
-		return std::to_string(opts.words.size()) + " words for " + std::to_string(opts.names.size()) +
-		       " names: give one word per name";
+		return cli::format(_("%d words for %d names: give one word per name"),
+		                   static_cast<int>(opts.words.size()), static_cast<int>(opts.names.size()));
 	for (std::size_t i = 0; i < opts.names.size(); ++i) {
 		if (i >= opts.words.size())
-			return "no word for " + cli::quote(opts.names[i]);
+			return cli::format(_("no word for %s"), cli::quote(opts.names[i]).c_str());
 		if (const std::string fault = label_fault(opts.words[i]); !fault.empty())
-			return "invalid word for " + cli::quote(opts.names[i]) + ": " + fault;
+			return cli::format(_("invalid word for %s: %s"), cli::quote(opts.names[i]).c_str(),
+			                   fault.c_str());
 	}
 	return {};
 }
@@ -176,7 +180,8 @@ composed_statement commitment_statement(const options &given, const std::string 
 	const options opts = composed_options(given);
 	if (statement.error.empty() &&
 	    std::find(opts.names.begin(), opts.names.end(), composed(name)) == opts.names.end())
-		return {"cannot commit for " + cli::quote(name) + ": it is not one of the names", {}};
+		return {cli::format(_("cannot commit for %s: it is not one of the names"), cli::quote(name).c_str()),
+		        {}};
 	return statement;
 }
 
@@ -186,11 +191,28 @@ composed_statement compose_commitment(const std::string &statement, const std::s
 	const std::string name = composed(given_name);
 	const std::string word = composed(given_word);
 	if (const std::string fault = word_fault(word); !fault.empty())
-		return {"invalid word for " + cli::quote(name) + ": " + fault, {}};
+		return {cli::format(_("invalid word for %s: %s"), cli::quote(name).c_str(), fault.c_str()), {}};
 	const std::string digest = hex_text(sha256(statement));
 	const std::string commitment = hex_text(sha256(commitment_text(digest, name, salt, word)));
 	return {{}, "commit " + name + " " + commitment + "\nreveal " + name + " " + salt + " " + word + "\n"};
 }
+
+namespace {
+
+// The outcomes as the reader sees them: how a missing one is shown is
+// theirs (the statement and --json keep "-").
+std::vector<std::string> as_shown(std::vector<std::string> outcomes)
+{
+	// TRANSLATORS: how an outcome that nobody gave is shown under the
+	// ladder, in the table of odds and in the results.
+	const std::string blank = _("-");
+	for (std::string &outcome : outcomes)
+		if (outcome == "-")
+			outcome = blank;
+	return outcomes;
+}
+
+} // namespace
 
 composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_function sha256)
 {
@@ -209,7 +231,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 	if (opts.what == action::odds) {
 		out.text = (opts.shuffle ? placed_fairness_line(posts)
 		                         : fairness_line(posts, shape.rows, spread_of(odds), fair_rows)) +
-		           "\n" + odds_text(opts.names, shape.outcomes, odds, glyphs);
+		           "\n" + odds_text(opts.names, as_shown(shape.outcomes), odds, glyphs);
 		return out;
 	}
 
@@ -237,6 +259,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 		out.text = json_text(draw);
 		return out;
 	}
+	draw.outcomes = as_shown(std::move(draw.outcomes));
 	const drawing &picture = out.picture.emplace(draw.drawn, draw.names, draw.outcomes, glyphs);
 	picture.render(out.text, fully_revealed, opts.all ? reveal::together : reveal::one_by_one, palette{});
 	out.text += out.after_picture(palette{});

@@ -1,6 +1,7 @@
 #include "labels.hpp"
 
 #include <cli/cli.hpp>
+#include <i18n/i18n.hpp>
 
 #include <utf8proc.h>
 
@@ -88,7 +89,7 @@ void for_each_cluster(std::string_view text, Each &&each)
 std::string label_fault(std::string_view text)
 {
 	if (text.empty())
-		return "it is empty";
+		return _("it is empty");
 	bool control = false;
 	bool shows = false;
 	const bool valid = for_each_code_point(text, [&](utf8proc_int32_t code, std::string_view) {
@@ -102,17 +103,17 @@ std::string label_fault(std::string_view text)
 		return !control;
 	});
 	if (control)
-		return "it holds a control character";
+		return _("it holds a control character");
 	if (!valid)
-		return "it is not valid UTF-8";
-	return shows ? std::string() : "it shows nothing";
+		return _("it is not valid UTF-8");
+	return shows ? std::string() : _("it shows nothing");
 }
 
 std::string word_fault(std::string_view text)
 {
 	if (std::string fault = label_fault(text); !fault.empty())
 		return fault;
-	return trim_blanks(text).size() == text.size() ? std::string() : "it starts or ends with a blank";
+	return trim_blanks(text).size() == text.size() ? std::string() : _("it starts or ends with a blank");
 }
 
 std::string composed(std::string_view text)
@@ -155,11 +156,13 @@ std::string_view trim_blanks(std::string_view text)
 	return start < end ? text.substr(start, end - start) : std::string_view();
 }
 
-std::string first_label_fault(const std::vector<std::string> &labels, const char *kind)
+std::string first_label_fault(const std::vector<std::string> &labels, label_kind kind)
 {
 	for (const std::string &label : labels)
 		if (const std::string fault = label_fault(label); !fault.empty())
-			return std::string("invalid ") + kind + " " + cli::quote(label) + ": " + fault;
+			return cli::format(kind == label_kind::name ? _("invalid name %s: %s")
+			                                            : _("invalid outcome %s: %s"),
+			                   cli::quote(label).c_str(), fault.c_str());
 	return {};
 }
 
@@ -195,7 +198,7 @@ std::string read_label_lines(const std::string &path, std::vector<std::string> &
 	const bool standard_input = path == "-";
 	std::FILE *file = standard_input ? stdin : std::fopen(path.c_str(), "re");
 	if (file == nullptr)
-		return "cannot open " + cli::quote(path) + ": " + std::strerror(errno);
+		return cli::format(_("cannot open %s: %s"), cli::quote(path).c_str(), std::strerror(errno));
 	std::string line;
 	std::array<char, 4096> buffer{};
 	// Editors on Windows may start a UTF-8 file with a byte order mark,
@@ -226,7 +229,7 @@ std::string read_label_lines(const std::string &path, std::vector<std::string> &
 	if (!standard_input)
 		std::fclose(file);
 	if (failed)
-		return "cannot read " + cli::quote(path) + ": " + std::strerror(error);
+		return cli::format(_("cannot read %s: %s"), cli::quote(path).c_str(), std::strerror(error));
 	return {};
 }
 

@@ -37,9 +37,10 @@ std::string composed(std::string_view text);
 // the zero-width space, word joiner and byte order mark.
 std::string_view trim_blanks(std::string_view text);
 
-// "invalid KIND 'LABEL': FAULT" for the first label that cannot be one, or
-// an empty string when every one can.
-std::string first_label_fault(const std::vector<std::string> &labels, const char *kind);
+// "invalid name 'LABEL': FAULT" (or outcome) for the first label that
+// cannot be one, or an empty string when every one can.
+enum class label_kind { name, outcome };
+std::string first_label_fault(const std::vector<std::string> &labels, label_kind kind);
 
 // The columns a valid label takes on a terminal: two for Hangul and other
 // wide characters, none for combining marks.

@@ -5,6 +5,7 @@
 
 #include <cli/cli.hpp>
 #include <cli/when.hpp>
+#include <i18n/i18n.hpp>
 
 #include <algorithm>
 #include <array>
@@ -79,18 +80,18 @@ std::string read_points(std::string_view text, double &points)
 	const bool plain = text.find_first_not_of("0123456789.") == std::string_view::npos &&
 	                   text.find_first_of("0123456789") != std::string_view::npos &&
 	                   std::count(text.begin(), text.end(), '.') <= 1;
-	const std::string range = "percentage points above 0, at most " + std::to_string(max_percent);
 	if (!plain)
-		return "expected " + range + ", as a plain decimal such as 0.5";
+		return cli::format(_("expected percentage points above 0, at most %d, as a plain decimal such as 0.5"),
+		                   max_percent);
 	const std::string digits(text);
 	errno = 0;
 	points = std::strtod(digits.c_str(), nullptr);
 	// Digits that are not all zeros but read as nothing, or as less than
 	// the smallest normal double, are too small to work with.
 	if (errno == ERANGE && text.find_first_of("123456789") != std::string_view::npos)
-		return "it is too small to tell from 0";
+		return _("it is too small to tell from 0");
 	if (points <= 0 || points > max_percent)
-		return "expected " + range;
+		return cli::format(_("expected percentage points above 0, at most %d"), max_percent);
 	return {};
 }
 
@@ -150,15 +151,15 @@ std::string take_count(options &opts, int code, const char *value)
 	if (code == winners_option) {
 		const std::optional<int> winners = whole_number(value, 1, max_posts - 1);
 		if (!winners)
-			return "invalid number of winners " + cli::quote(value) + ": expected 1 to " +
-			       std::to_string(max_posts - 1);
+			return cli::format(_("invalid number of winners %s: expected 1 to %d"),
+			                   cli::quote(value).c_str(), max_posts - 1);
 		opts.winners = *winners;
 		return {};
 	}
 	const std::optional<int> rows = whole_number(value, min_rows, max_rows);
 	if (!rows)
-		return "invalid number of rows " + cli::quote(value) + ": expected " + std::to_string(min_rows) +
-		       " to " + std::to_string(max_rows);
+		return cli::format(_("invalid number of rows %s: expected %d to %d"), cli::quote(value).c_str(),
+		                   min_rows, max_rows);
 	opts.rows = *rows;
 	return {};
 }
@@ -192,7 +193,8 @@ std::string take_option(options &opts, int code, const char *value)
 		double points = default_fair_points;
 		if (value != nullptr)
 			if (const std::string fault = read_points(value, points); !fault.empty())
-				return "invalid fairness " + cli::quote(value) + ": " + fault;
+				return cli::format(_("invalid fairness %s: %s"), cli::quote(value).c_str(),
+				                   fault.c_str());
 		opts.fair_points = points;
 		opts.fair_text = value != nullptr ? value : "1";
 		return {};
@@ -200,7 +202,7 @@ std::string take_option(options &opts, int code, const char *value)
 	case at_option: {
 		const cli::parsed_time when = cli::parse_time(value);
 		if (!when.error.empty())
-			return "invalid time " + cli::quote(value) + ": " + when.error;
+			return cli::format(_("invalid time %s: %s"), cli::quote(value).c_str(), when.error.c_str());
 		opts.at = when.seconds;
 		return {};
 	}
@@ -208,12 +210,13 @@ std::string take_option(options &opts, int code, const char *value)
 		const std::optional<colour_choice> choice =
 		        value != nullptr ? colour_named(value) : colour_choice::always;
 		if (!choice)
-			return "invalid colour choice " + cli::quote(value) + ": expected auto, always or never";
+			return cli::format(_("invalid colour choice %s: expected auto, always or never"),
+			                   cli::quote(value).c_str());
 		opts.colour = *choice;
 		return {};
 	}
 	default:
-		return take_flag(opts, code) ? std::string() : "unknown option";
+		return take_flag(opts, code) ? std::string() : _("unknown option");
 	}
 }
 
@@ -224,21 +227,21 @@ std::string words_conflicts(const options &opts)
 	if (!opts.words_draw())
 		return {};
 	if (opts.at)
-		return "--at cannot be used in a words draw: the words are its seed";
+		return _("--at cannot be used in a words draw: the words are its seed");
 	if (opts.what == action::odds)
-		return "--odds draws nothing, so it takes no words";
+		return _("--odds draws nothing, so it takes no words");
 	const int ways = static_cast<int>(!opts.words.empty() && !opts.commit_name) + static_cast<int>(opts.ask_words) +
 	                 static_cast<int>(opts.reveals_file.has_value()) +
 	                 static_cast<int>(opts.commit_name.has_value());
 	if (ways > 1)
-		return "--word, --words, --commit and --reveals are ways to one words draw: use one";
+		return _("--word, --words, --commit and --reveals are ways to one words draw: use one");
 	if (opts.commit_name && opts.words.size() > 1)
-		return "--commit takes at most one --word, the committing player's";
+		return _("--commit takes at most one --word, the committing player's");
 	if (opts.commit_name && opts.json)
-		return "--commit and --json cannot be used together";
+		return _("--commit and --json cannot be used together");
 	const auto from_stdin = [](const std::optional<std::string> &file) { return file && *file == "-"; };
 	if (from_stdin(opts.reveals_file) && (from_stdin(opts.names_file) || from_stdin(opts.outcomes_file)))
-		return "the reveals and the names or outcomes cannot all come from standard input";
+		return _("the reveals and the names or outcomes cannot all come from standard input");
 	return {};
 }
 
@@ -246,19 +249,19 @@ std::string words_conflicts(const options &opts)
 std::string conflicts(const options &opts, int operands)
 {
 	if (opts.rows != 0 && opts.fair_points)
-		return "--rows and --fair cannot be used together";
+		return _("--rows and --fair cannot be used together");
 	if (opts.outcomes_file && !opts.outcomes.empty())
-		return "--outcome and --outcomes-from cannot be used together";
+		return _("--outcome and --outcomes-from cannot be used together");
 	if (opts.names_file && operands > 0)
-		return "names come either as operands or from --names-from, not both";
+		return _("names come either as operands or from --names-from, not both");
 	if (opts.names_file && opts.outcomes_file && *opts.names_file == "-" && *opts.outcomes_file == "-")
-		return "names and outcomes cannot both come from standard input";
+		return _("names and outcomes cannot both come from standard input");
 	if (opts.json && opts.what == action::odds)
-		return "--json and --odds cannot be used together";
+		return _("--json and --odds cannot be used together");
 	const int presets = static_cast<int>(opts.winners > 0) + static_cast<int>(opts.order) +
 	                    static_cast<int>(!opts.outcomes.empty() || opts.outcomes_file.has_value());
 	if (presets > 1)
-		return "--outcome, --outcomes-from, --winners and --order are ways to give the outcomes: use one";
+		return _("--outcome, --outcomes-from, --winners and --order are ways to give the outcomes: use one");
 	return words_conflicts(opts);
 }
 

@@ -3,6 +3,7 @@
 #define LADDER_PLAY_OPTIONS_HPP
 
 #include <cstdint>
+#include <i18n/i18n.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,8 +58,8 @@ struct parsed_options {
 // Reads the options and the names given as operands.
 parsed_options parse_options(int argc, char **argv);
 
-inline constexpr std::string_view usage = "usage: ladder-play [OPTION]... NAME NAME...\n"
-                                          "   or: ladder-play [OPTION]... --names-from=FILE\n";
+inline constexpr const char *usage = N_("usage: ladder-play [OPTION]... NAME NAME...\n"
+                                        "   or: ladder-play [OPTION]... --names-from=FILE\n");
 
 inline constexpr double default_fair_points = 1.0;
 

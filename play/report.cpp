@@ -5,6 +5,7 @@
 
 #include <cli/cli.hpp>
 #include <cli/when.hpp>
+#include <i18n/i18n.hpp>
 
 #include <algorithm>
 
@@ -83,7 +84,7 @@ std::string padded(const std::string &label, int columns, bool left)
 std::string percent_text(double chance)
 {
 	if (chance > 0 && chance < 0.00005)
-		return "under 0.01 %";
+		return _("under 0.01 %");
 	std::string text;
 	cli::append(text, "%.2f %%", chance * 100);
 	return text;
@@ -134,34 +135,54 @@ std::string results_text(const draw_record &draw, const palette &colours)
 
 std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows)
 {
-	std::string line = "Odds: with " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
-	                   " each name ends under each outcome with a chance of " + percent_text(odds.min) + " to " +
-	                   percent_text(odds.max) + " (fair: " + short_number(100.0 / posts) + " %); ";
+	const auto count = [](int n) { return static_cast<unsigned long>(n); };
+	// TRANSLATORS: the first of the two clauses of the odds line, which
+	// "; " joins to the second: how far the chances lie from fair.
+	std::string line =
+	        cli::format(n_("Odds: with %d row each name ends under each outcome with a chance of %s to %s "
+	                       "(fair: %s %%)",
+	                       "Odds: with %d rows each name ends under each outcome with a chance of %s to %s "
+	                       "(fair: %s %%)",
+	                       count(rows)),
+	                    rows, percent_text(odds.min).c_str(), percent_text(odds.max).c_str(),
+	                    short_number(100.0 / posts).c_str());
+	line += "; ";
+	// TRANSLATORS: the second clause of the odds line: the rows that --fair
+	// (an option, never translated) would draw, or that none would do.
 	if (fair_rows > 0)
-		line += "--fair would use " + std::to_string(fair_rows) + (fair_rows == 1 ? " row." : " rows.");
+		line += cli::format(n_("--fair would use %d row.", "--fair would use %d rows.", count(fair_rows)),
+		                    fair_rows);
 	else
-		line += "no ladder of up to " + std::to_string(max_rows) + " rows is within " +
-		        short_number(default_fair_points) + (default_fair_points == 1 ? " point" : " points") +
-		        " of fair.";
+		line += cli::format(n_("no ladder of up to %d rows is within %s point of fair.",
+		                       "no ladder of up to %d rows is within %s points of fair.",
+		                       count(static_cast<int>(default_fair_points))),
+		                    max_rows, short_number(default_fair_points).c_str());
 	return line + "\n";
 }
 
 std::string placed_fairness_line(int posts)
 {
-	return "Odds: the outcomes are placed by the draw, so each name has exactly a 1 in " + std::to_string(posts) +
-	       " chance of each outcome.\n";
+	return cli::format(_("Odds: the outcomes are placed by the draw, so each name has exactly a 1 in %d chance of "
+	                     "each outcome."),
+	                   posts) +
+	       "\n";
 }
 
 std::string audit_line(const draw_record &draw)
 {
 	if (!draw.by_words())
-		return "Draw: " + cli::format_time(draw.seconds) + ", seed " + std::to_string(draw.seed) +
-		       "; to draw it again: " + draw.command + "\n";
-	std::string lines = "Words:\n";
+		// TRANSLATORS: the draw's time, its seed and the command that draws
+		// it again, which is never translated.
+		return cli::format(_("Draw: %s, seed %u; to draw it again: %s"), cli::format_time(draw.seconds).c_str(),
+		                   static_cast<unsigned>(draw.seed), draw.command.c_str()) +
+		       "\n";
+	// TRANSLATORS: the heading over each player's name and word.
+	std::string lines = std::string(_("Words:")) + "\n";
 	for (std::size_t i = 0; i < draw.names.size(); ++i)
 		lines += "  " + draw.names[i] + ": " + draw.words[i] + "\n";
-	lines += "Draw: words SHA-256 " + draw.words_sha256 + ", seed " + std::to_string(draw.seed) +
-	         "; to draw it again: " + draw.command + "\n";
+	lines += cli::format(_("Draw: words SHA-256 %s, seed %u; to draw it again: %s"), draw.words_sha256.c_str(),
+	                     static_cast<unsigned>(draw.seed), draw.command.c_str()) +
+	         "\n";
 	return lines;
 }
 

@@ -3,6 +3,7 @@
 #include "labels.hpp"
 
 #include <cli/cli.hpp>
+#include <i18n/i18n.hpp>
 
 #include <algorithm>
 #include <optional>
@@ -127,22 +128,25 @@ settlement settle(const std::string &name, const std::vector<std::string> &commi
                   pledge &settled)
 {
 	if (commitments.empty())
-		return {standing::missing, "no commitment from " + cli::quote(name)};
+		return {standing::missing, cli::format(_("no commitment from %s"), cli::quote(name).c_str())};
 	if (std::any_of(commitments.begin(), commitments.end(),
 	                [&](const std::string &other) { return other != commitments.front(); }))
-		return {standing::faulty, "two different commitments from " + cli::quote(name)};
+		return {standing::faulty,
+		        cli::format(_("two different commitments from %s"), cli::quote(name).c_str())};
 	if (reveals.empty())
-		return {standing::missing, "no reveal from " + cli::quote(name)};
+		return {standing::missing, cli::format(_("no reveal from %s"), cli::quote(name).c_str())};
 	for (const posted_reveal &reveal : reveals)
 		if (const std::string fault = label_fault(reveal.words.front()); !fault.empty())
-			return {standing::faulty, "invalid word in the reveal from " + cli::quote(name) + ": " + fault};
+			return {standing::faulty, cli::format(_("invalid word in the reveal from %s: %s"),
+			                                      cli::quote(name).c_str(), fault.c_str())};
 	for (const posted_reveal &reveal : reveals)
 		for (const std::string &word : reveal.words)
 			if (opens(commitments.front(), digest, name, reveal.salt, word, sha256)) {
 				settled = {name, commitments.front(), reveal.salt, word};
 				return {};
 			}
-	return {standing::unopened, "the reveal from " + cli::quote(name) + " does not match the commitment"};
+	return {standing::unopened,
+	        cli::format(_("the reveal from %s does not match the commitment"), cli::quote(name).c_str())};
 }
 
 } // namespace
@@ -213,8 +217,8 @@ checked_reveals check_reveals(const std::vector<std::string> &lines, const std::
 	if (std::all_of(settled.begin(), settled.end(),
 	                [](const settlement &one) { return one.how == standing::unopened; })) {
 		checked.pledges.clear();
-		checked.error = "no reveal matches its commitment: the players probably committed to another draw "
-		                "(other names, outcomes or rows, or names written otherwise)";
+		checked.error = _("no reveal matches its commitment: the players probably committed to another draw "
+		                  "(other names, outcomes or rows, or names written otherwise)");
 		return checked;
 	}
 	for (const settlement &one : settled)

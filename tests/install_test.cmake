@@ -30,6 +30,13 @@ set(expected
     share/zsh/site-functions/_ladder-odds
     share/zsh/site-functions/_ladder-play
     share/zsh/site-functions/_ladder-replay)
+# The catalogues, where the build had GNU gettext's tools to compile them.
+set(catalogue share/locale/ko/LC_MESSAGES/ladder.mo)
+if(EXISTS ${BUILD_DIR}/${catalogue})
+    list(APPEND expected ${catalogue})
+    list(SORT expected)
+endif()
+
 if(NOT installed STREQUAL expected)
     message(FATAL_ERROR "installed files:\n  ${installed}\nexpected:\n  ${expected}")
 endif()
@@ -56,9 +63,18 @@ if(NOT status EQUAL 0 OR NOT size EQUAL 251)
     message(FATAL_ERROR "installed ladder-replay 0: status ${status}, ${size} bytes")
 endif()
 
-execute_process(COMMAND ${prefix}/games/ladder-play --at=0 Ann Bob OUTPUT_VARIABLE draw RESULT_VARIABLE status)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C ${prefix}/games/ladder-play --at=0 Ann Bob
+                OUTPUT_VARIABLE draw RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT draw MATCHES "\nAnn -> -\nBob -> -\n")
     message(FATAL_ERROR "installed ladder-play --at=0 Ann Bob: status ${status}, '${draw}'")
+endif()
+# The installed program finds its catalogue beside itself.
+if(EXISTS ${BUILD_DIR}/${catalogue})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LANGUAGE=ko LC_ALL=C.UTF-8 ${prefix}/games/ladder-play --at=0 Ann Bob
+                    OUTPUT_VARIABLE draw RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT draw MATCHES "\nAnn -> 꽝\nBob -> 꽝\n")
+        message(FATAL_ERROR "installed ladder-play in Korean: status ${status}, '${draw}'")
+    endif()
 endif()
 
 foreach(page share/man/man6/ladder.6.gz share/man/man1/ladder-odds.1.gz share/man/man1/ladder-replay.1.gz

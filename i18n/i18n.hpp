@@ -1,0 +1,46 @@
+// The reader's language: the programs' messages, help and results in it,
+// from the catalogue of the "ladder" domain (po/), with English, the
+// sources' own, wherever it has no translation.
+//
+// _("text") marks a message and gives its translation; N_("text") only
+// marks one, for a table translated where it is used; n_(singular,
+// plural, n) gives the form for a count.  Formats keep their printf
+// checks: the compiler checks the arguments against the English.
+//
+// What is hashed, parsed or pasted back (a words draw's statement, words
+// and commit and reveal lines, --json, the audit command, option names) is
+// never translated.
+#ifndef LADDER_I18N_I18N_HPP
+#define LADDER_I18N_I18N_HPP
+
+namespace i18n {
+
+// Chooses the language the usual way (LANGUAGE, LC_ALL, LC_MESSAGES,
+// LANG) and finds the catalogues beside the program: in
+// <prefix>/share/locale for a program in <prefix>/bin or <prefix>/games,
+// as in /usr, ~/.local and a build tree, or else where it was installed.
+// Only the messages' category is taken from the environment: numbers,
+// times and character handling stay the C locale's, so that every text
+// the programs compose reads the same in every language.
+void choose_language() noexcept;
+
+// The translation of a message, or the message itself.
+const char *text(const char *message) noexcept __attribute__((format_arg(1)));
+
+// The translation of a message with a count, in the form for the count.
+const char *text_for(const char *singular, const char *plural, unsigned long count) noexcept
+        __attribute__((format_arg(1))) __attribute__((format_arg(2)));
+
+// The page has no catalogue files: it hands the module its language's
+// translations, read from the same catalogue at build time, one message
+// at a time (an empty table is English).
+void clear_translations() noexcept;
+void add_translation(const char *message, const char *translation);
+
+} // namespace i18n
+
+#define _(message) ::i18n::text(message)
+#define N_(message) message
+#define n_(singular, plural, count) ::i18n::text_for(singular, plural, count)
+
+#endif
