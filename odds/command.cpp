@@ -7,6 +7,7 @@
 #include "signals.hpp"
 
 #include <cli/cli.hpp>
+#include <i18n/i18n.hpp>
 #include <io/output.hpp>
 #include <odds/sweep/kernels.hpp>
 #include <odds/sweep/sweep.hpp>
@@ -31,30 +32,30 @@ constexpr const char *program = "ladder-odds";
 // The help text, with the kernels of this build by name.
 std::string help_text()
 {
-	std::string text = "Sweep ladder seeds, check every ladder they draw, and count exactly\n"
-	                   "where each path ends.\n"
-	                   "\n"
-	                   "  -f, --from=SEED      first seed, 0 to 4294967295 (default 0)\n"
-	                   "  -n, --count=N        number of seeds, 1 to 4294967296\n"
-	                   "                         (default: every seed from SEED on)\n"
-	                   "  -j, --threads=N      worker threads, 1 to 4096\n"
-	                   "                         (default: the CPUs this process may use)\n"
-	                   "      --csv            print only the exact counts, as CSV\n"
-	                   "      --svg=FILE       also write the table as an SVG heat map to FILE;\n"
-	                   "                         with FILE -, it replaces the table on standard\n"
-	                   "                         output\n"
-	                   "      --kernel=NAME    sweep with the ";
-	text += kernel_names();
-	text += " kernel\n"
-	        "                         (default: the fastest this processor runs;\n"
-	        "                         NAME help lists the kernels)\n"
-	        "  -h, --help           display this help and exit\n"
-	        "  -V, --version        output version information and exit\n"
-	        "\n"
-	        "Numbers are decimal, or hexadecimal after 0x.  Exit status: 0 if all\n"
-	        "went well, 1 if an invariant failed or an output could not be written,\n"
-	        "2 if the command line was wrong.\n";
-	return text;
+	// TRANSLATORS: %s is the kernels of this build, such as "portable,
+	// avx2 or avx512".
+	return cli::format(_("Sweep ladder seeds, check every ladder they draw, and count exactly\n"
+	                     "where each path ends.\n"
+	                     "\n"
+	                     "  -f, --from=SEED      first seed, 0 to 4294967295 (default 0)\n"
+	                     "  -n, --count=N        number of seeds, 1 to 4294967296\n"
+	                     "                         (default: every seed from SEED on)\n"
+	                     "  -j, --threads=N      worker threads, 1 to 4096\n"
+	                     "                         (default: the CPUs this process may use)\n"
+	                     "      --csv            print only the exact counts, as CSV\n"
+	                     "      --svg=FILE       also write the table as an SVG heat map to FILE;\n"
+	                     "                         with FILE -, it replaces the table on standard\n"
+	                     "                         output\n"
+	                     "      --kernel=NAME    sweep with the %s kernel\n"
+	                     "                         (default: the fastest this processor runs;\n"
+	                     "                         NAME help lists the kernels)\n"
+	                     "  -h, --help           display this help and exit\n"
+	                     "  -V, --version        output version information and exit\n"
+	                     "\n"
+	                     "Numbers are decimal, or hexadecimal after 0x.  Exit status: 0 if all\n"
+	                     "went well, 1 if an invariant failed or an output could not be written,\n"
+	                     "2 if the command line was wrong.\n"),
+	                   std::string(kernel_names()).c_str());
 }
 
 // The kernels of this build, one a line, each with whether this processor
@@ -64,7 +65,8 @@ std::string kernel_list()
 	std::string text;
 	for (const kernel &k : all_kernels()) {
 		text += k.name;
-		text += runs_here(k) ? "\n" : "\t(this processor cannot run it)\n";
+		text += runs_here(k) ? std::string("\n")
+		                     : std::string("\t") + _("(this processor cannot run it)") + "\n";
 	}
 	return text;
 }
@@ -83,11 +85,12 @@ int write_outputs(const options &opts, output_file &svg, const tally &t, const s
 	if (!opts.svg_file.empty()) {
 		if (const int error = svg.commit(svg_report(t, opts.from)); error != 0) {
 			if (svg.is_stdout())
-				cli::complain(program, "write error: %s", std::strerror(error));
+				cli::complain(program, _("write error: %s"), std::strerror(error));
 			else
 				cli::complain(
 				        program, "%s: %s%s", cli::quote(opts.svg_file).c_str(), std::strerror(error),
-				        svg.old_content_lost() ? "; its old content, too large to keep, is lost" : "");
+				        svg.old_content_lost() ? _("; its old content, too large to keep, is lost")
+				                               : "");
 			// One line per failure: standard output has failed already.
 			if (svg.is_stdout())
 				return 1;
@@ -111,14 +114,14 @@ int sweep_and_report(const options &opts, const row_table &table)
 		// As cat refuses input that is its output: both reports in one
 		// file would leave neither readable.
 		if (svg.is_also_stdout()) {
-			cli::complain(program, "%s: is also standard output", cli::quote(opts.svg_file).c_str());
+			cli::complain(program, _("%s: is also standard output"), cli::quote(opts.svg_file).c_str());
 			return 1;
 		}
 	}
 
 	const kernel &k = opts.chosen_kernel != nullptr ? *opts.chosen_kernel : fastest_kernel();
 	if (!runs_here(k)) {
-		cli::complain(program, "this processor cannot run the %.*s kernel", static_cast<int>(k.name.size()),
+		cli::complain(program, _("this processor cannot run the %.*s kernel"), static_cast<int>(k.name.size()),
 		              k.name.data());
 		return 1;
 	}
@@ -133,11 +136,11 @@ int sweep_and_report(const options &opts, const row_table &table)
 	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
 	if (run.workers == 0) {
-		cli::complain(program, "cannot start a worker thread: %s", std::strerror(run.start_error));
+		cli::complain(program, _("cannot start a worker thread: %s"), std::strerror(run.start_error));
 		return 1;
 	}
 	if (run.start_error != 0)
-		cli::complain(program, "swept with %u of %u threads; the others could not start: %s", run.workers,
+		cli::complain(program, _("swept with %u of %u threads; the others could not start: %s"), run.workers,
 		              run.wanted, std::strerror(run.start_error));
 	const tally &t = run.total;
 	if (t.failed) {
@@ -152,10 +155,10 @@ int run_checked(int argc, char **argv, const row_table &table)
 {
 	const parsed_options parsed = parse_options(argc, argv);
 	if (!parsed.error.empty())
-		return cli::usage_error(program, parsed.error, usage);
+		return cli::usage_error(program, parsed.error, _(usage));
 	switch (parsed.opts.what) {
 	case options::action::help:
-		return write_out(std::string(usage) + help_text());
+		return write_out(std::string(_(usage)) + help_text());
 	case options::action::version:
 		return write_out(cli::version_text(program));
 	case options::action::list_kernels:
@@ -176,7 +179,7 @@ int run_command(int argc, char **argv, const row_table &table)
 	try {
 		return run_checked(argc, argv, table);
 	} catch (const std::bad_alloc &) {
-		cli::complain(program, "memory exhausted");
+		cli::complain(program, "%s", _("memory exhausted"));
 	} catch (const std::system_error &e) {
 		cli::complain(program, "%s", e.what());
 	}

@@ -1,6 +1,7 @@
 #include "options.hpp"
 
 #include <cli/cli.hpp>
+#include <i18n/i18n.hpp>
 
 #include <array>
 #include <getopt.h>
@@ -37,22 +38,24 @@ std::string take_option(options &opts, int code, std::string_view value, const c
 	case 'f': {
 		const auto n = cli::parse_number(value, seed_space - 1);
 		if (!n)
-			return "--from takes a seed from 0 to 4294967295, not " + cli::quote(value);
+			return cli::format(_("--from takes a seed from 0 to 4294967295, not %s"),
+			                   cli::quote(value).c_str());
 		opts.from = static_cast<std::uint32_t>(*n);
 		return {};
 	}
 	case 'n': {
 		const auto n = cli::parse_number(value, seed_space);
 		if (!n || *n == 0)
-			return "--count takes a number of seeds from 1 to 4294967296, not " + cli::quote(value);
+			return cli::format(_("--count takes a number of seeds from 1 to 4294967296, not %s"),
+			                   cli::quote(value).c_str());
 		opts.count = *n;
 		return {};
 	}
 	case 'j': {
 		const auto n = cli::parse_number(value, max_threads);
 		if (!n || *n == 0)
-			return "--threads takes a number from 1 to " + std::to_string(max_threads) + ", not " +
-			       cli::quote(value);
+			return cli::format(_("--threads takes a number from 1 to %u, not %s"),
+			                   static_cast<unsigned>(max_threads), cli::quote(value).c_str());
 		opts.threads = static_cast<unsigned>(*n);
 		return {};
 	}
@@ -61,9 +64,10 @@ std::string take_option(options &opts, int code, std::string_view value, const c
 		return {};
 	case svg_option:
 		if (value.empty())
-			return "--svg needs a file name";
+			return _("--svg needs a file name");
 		if (!opts.svg_file.empty())
-			return "--svg given twice: " + cli::quote(opts.svg_file) + " and " + cli::quote(value);
+			return cli::format(_("--svg given twice: %s and %s"), cli::quote(opts.svg_file).c_str(),
+			                   cli::quote(value).c_str());
 		opts.svg_file = std::string(value);
 		return {};
 	case kernel_option:
@@ -73,7 +77,8 @@ std::string take_option(options &opts, int code, std::string_view value, const c
 		}
 		opts.chosen_kernel = find_kernel(value);
 		if (opts.chosen_kernel == nullptr)
-			return "--kernel takes " + std::string(kernel_names()) + ", not " + cli::quote(value);
+			return cli::format(_("--kernel takes %s, not %s"), std::string(kernel_names()).c_str(),
+			                   cli::quote(value).c_str());
 		return {};
 	case 'h':
 		opts.what = options::action::help;
@@ -104,12 +109,14 @@ parsed_options parse_options(int argc, char *const *argv)
 	}
 	const options &opts = result.opts;
 	if (cli::option_reader::operands() < argc)
-		result.error = "unexpected argument " + cli::quote(argv[cli::option_reader::operands()]);
+		result.error = cli::format(_("unexpected argument %s"),
+		                           cli::quote(argv[cli::option_reader::operands()]).c_str());
 	else if (opts.csv && opts.svg_file == "-")
-		result.error = "--csv and --svg - both want standard output";
+		result.error = _("--csv and --svg - both want standard output");
 	else if (opts.count > seed_space - opts.from)
-		result.error = std::to_string(opts.count) + " seeds from " + std::to_string(opts.from) +
-		               " run past seed 4294967295";
+		result.error =
+		        cli::format(_("%llu seeds from %u run past seed 4294967295"),
+		                    static_cast<unsigned long long>(opts.count), static_cast<unsigned>(opts.from));
 	return result;
 }
 

@@ -2,6 +2,7 @@
 #ifndef LADDER_ODDS_OPTIONS_HPP
 #define LADDER_ODDS_OPTIONS_HPP
 
+#include <i18n/i18n.hpp>
 #include <odds/sweep/kernels.hpp>
 #include <odds/sweep/sweep.hpp>
 
@@ -14,8 +15,8 @@
 
 namespace odds {
 
-inline constexpr std::string_view usage = "usage: ladder-odds [-f SEED] [-n COUNT] [-j THREADS] [--csv] [--svg FILE]\n"
-                                          "                   [--kernel NAME]\n";
+inline constexpr const char *usage = N_("usage: ladder-odds [-f SEED] [-n COUNT] [-j THREADS] [--csv] [--svg FILE]\n"
+                                        "                   [--kernel NAME]\n");
 
 struct options {
 	enum class action { sweep, help, version, list_kernels };

@@ -1,6 +1,7 @@
 #include "report.hpp"
 
 #include <cli/cli.hpp>
+#include <i18n/i18n.hpp>
 
 #include <algorithm>
 #include <array>
@@ -221,16 +222,18 @@ std::string svg_report(const tally &t, std::uint32_t first)
 std::string failure_report(const tally &t)
 {
 	std::string out;
-	append(out, "invariant failed on seed %" PRIu32 ": ", t.failed_seed);
+	const auto seed = static_cast<unsigned>(t.failed_seed);
 	const outcome &o = t.failed_outcome;
 	if (o.draws < min_draws || o.draws > max_draws) {
-		append(out, "generation took %d draws, not %d to %d", o.draws, min_draws, max_draws);
+		append(out, _("invariant failed on seed %u: generation took %d draws, not %d to %d"), seed, o.draws,
+		       min_draws, max_draws);
 		return out;
 	}
-	out += "the bottom labels ";
+	std::string labels;
 	for (int q = 0; q < ladder::post_count; ++q)
-		out += start_of(o, q) < ladder::post_count ? label(static_cast<std::size_t>(start_of(o, q))) : '?';
-	out += " are not a rearrangement of A to J";
+		labels += start_of(o, q) < ladder::post_count ? label(static_cast<std::size_t>(start_of(o, q))) : '?';
+	append(out, _("invariant failed on seed %u: the bottom labels %s are not a rearrangement of A to J"), seed,
+	       labels.c_str());
 	return out;
 }
 

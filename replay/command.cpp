@@ -2,6 +2,7 @@
 
 #include <cli/cli.hpp>
 #include <cli/when.hpp>
+#include <i18n/i18n.hpp>
 #include <io/output.hpp>
 #include <ladder/ladder.hpp>
 #include <picture/picture.hpp>
@@ -17,21 +18,21 @@ namespace {
 
 constexpr const char *program = "ladder-replay";
 
-constexpr std::string_view usage = "usage: ladder-replay [--utf8] TIME\n";
+constexpr const char *usage = N_("usage: ladder-replay [--utf8] TIME\n");
 
-constexpr std::string_view help_text = "Write the picture that ladder draws at TIME: the same bytes, in code page\n"
-                                       "949, so that a saved picture can be checked with cmp.\n"
-                                       "\n"
-                                       "TIME is seconds since 1970-01-01 00:00:00 UTC (1797249603, @1797249603,\n"
-                                       "@-1) or an ISO 8601 date and time with Z or an offset from UTC\n"
-                                       "(2026-12-14T12:00:03Z, 2026-12-14T21:00:03+09:00).\n"
-                                       "\n"
-                                       "  -u, --utf8       write the picture in UTF-8, ending in a newline\n"
-                                       "  -h, --help       display this help and exit\n"
-                                       "  -V, --version    output version information and exit\n"
-                                       "\n"
-                                       "Exit status: 0 if the picture was written, 1 if it could not be, 2 if\n"
-                                       "the command line was wrong.\n";
+constexpr const char *help_text = N_("Write the picture that ladder draws at TIME: the same bytes, in code page\n"
+                                     "949, so that a saved picture can be checked with cmp.\n"
+                                     "\n"
+                                     "TIME is seconds since 1970-01-01 00:00:00 UTC (1797249603, @1797249603,\n"
+                                     "@-1) or an ISO 8601 date and time with Z or an offset from UTC\n"
+                                     "(2026-12-14T12:00:03Z, 2026-12-14T21:00:03+09:00).\n"
+                                     "\n"
+                                     "  -u, --utf8       write the picture in UTF-8, ending in a newline\n"
+                                     "  -h, --help       display this help and exit\n"
+                                     "  -V, --version    output version information and exit\n"
+                                     "\n"
+                                     "Exit status: 0 if the picture was written, 1 if it could not be, 2 if\n"
+                                     "the command line was wrong.\n");
 
 enum class action { replay, help, version };
 
@@ -80,12 +81,13 @@ parsed_options parse_options(int argc, char **argv)
 		return result;
 	const int operand = cli::option_reader::operands();
 	if (operand >= argc)
-		return fail("no TIME given");
+		return fail(_("no TIME given"));
 	if (operand + 1 < argc)
-		return fail("unexpected argument " + cli::quote(argv[operand + 1]));
+		return fail(cli::format(_("unexpected argument %s"), cli::quote(argv[operand + 1]).c_str()));
 	const cli::parsed_time when = cli::parse_time(argv[operand]);
 	if (!when.error.empty())
-		return fail("invalid time " + cli::quote(argv[operand]) + ": " + when.error);
+		return fail(
+		        cli::format(_("invalid time %s: %s"), cli::quote(argv[operand]).c_str(), when.error.c_str()));
 	result.opts.seconds = when.seconds;
 	return result;
 }
@@ -102,11 +104,11 @@ int run_command(int argc, char **argv)
 {
 	const parsed_options parsed = parse_options(argc, argv);
 	if (!parsed.error.empty())
-		return cli::usage_error(program, parsed.error, usage);
+		return cli::usage_error(program, parsed.error, _(usage));
 	const options &opts = parsed.opts;
 	switch (opts.what) {
 	case action::help:
-		return write_out(std::string(usage) + std::string(help_text));
+		return write_out(std::string(_(usage)) + _(help_text));
 	case action::version:
 		return write_out(cli::version_text(program));
 	case action::replay:

@@ -2,7 +2,10 @@
 // or future.
 #include "command.hpp"
 
+#include <i18n/i18n.hpp>
+
 int main(int argc, char **argv)
 {
+	i18n::choose_language();
 	return replay::run_command(argc, argv);
 }

@@ -98,6 +98,16 @@ TEST(odds_cli, bad_input_gives_one_line_and_usage_with_status_2)
 	}
 }
 
+// In Korean a refusal comes from the catalogue, still one line and the
+// usage.
+TEST(odds_cli, korean_messages)
+{
+	const auto refused = run({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_ODDS_EXE, "--threads=0"});
+	EXPECT_EQ(refused.exit_status, 2);
+	EXPECT_TRUE(refused.err.starts_with("ladder-odds: --threads에는 1~4096의 수를 주세요 (받은 값: '0')\n사용법: "))
+	        << refused.err;
+}
+
 TEST(odds_cli, help_and_version)
 {
 	const auto help = run({LADDER_ODDS_EXE, "--help"});

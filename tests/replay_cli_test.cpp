@@ -98,6 +98,17 @@ TEST(replay_cli, bad_input_gives_one_line_and_usage_with_status_2)
 	}
 }
 
+// In Korean the refusal and the usage come from the catalogue; the
+// picture, which is bytes, not words, is the same.
+TEST(replay_cli, korean_messages_and_the_same_picture)
+{
+	const auto refused = run({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_REPLAY_EXE});
+	EXPECT_EQ(refused.exit_status, 2);
+	EXPECT_EQ(refused.err, "ladder-replay: TIME이 없습니다\n사용법: ladder-replay [--utf8] TIME\n");
+	const auto picture = run({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_REPLAY_EXE, "0"});
+	EXPECT_EQ(picture.out, run({LADDER_REPLAY_EXE, "0"}).out);
+}
+
 TEST(replay_cli, help_and_version)
 {
 	const auto help = run({LADDER_REPLAY_EXE, "--help"});
