@@ -39,8 +39,12 @@ void add_translation(const char *message, const char *translation);
 
 } // namespace i18n
 
+// The names are gettext's own, which xgettext and every translator's tool
+// look for; a macro, since N_ must leave a literal a literal.
+// NOLINTBEGIN(bugprone-reserved-identifier,cppcoreguidelines-macro-usage)
 #define _(message) ::i18n::text(message)
 #define N_(message) message
 #define n_(singular, plural, count) ::i18n::text_for(singular, plural, count)
+// NOLINTEND(bugprone-reserved-identifier,cppcoreguidelines-macro-usage)
 
 #endif
