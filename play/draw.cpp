@@ -197,23 +197,6 @@ composed_statement compose_commitment(const std::string &statement, const std::s
 	return {{}, "commit " + name + " " + commitment + "\nreveal " + name + " " + salt + " " + word + "\n"};
 }
 
-namespace {
-
-// The outcomes as the reader sees them: how a missing one is shown is
-// theirs (the statement and --json keep "-").
-std::vector<std::string> as_shown(std::vector<std::string> outcomes)
-{
-	// TRANSLATORS: how an outcome that nobody gave is shown under the
-	// ladder, in the table of odds and in the results.
-	const std::string blank = _("-");
-	for (std::string &outcome : outcomes)
-		if (outcome == "-")
-			outcome = blank;
-	return outcomes;
-}
-
-} // namespace
-
 composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_function sha256)
 {
 	const options opts = composed_options(given);
@@ -259,8 +242,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 		out.text = json_text(draw);
 		return out;
 	}
-	draw.outcomes = as_shown(std::move(draw.outcomes));
-	const drawing &picture = out.picture.emplace(draw.drawn, draw.names, draw.outcomes, glyphs);
+	const drawing &picture = out.picture.emplace(draw.drawn, draw.names, as_shown(draw.outcomes), glyphs);
 	picture.render(out.text, fully_revealed, opts.all ? reveal::together : reveal::one_by_one, palette{});
 	out.text += out.after_picture(palette{});
 	return out;

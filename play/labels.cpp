@@ -156,6 +156,20 @@ std::string_view trim_blanks(std::string_view text)
 	return start < end ? text.substr(start, end - start) : std::string_view();
 }
 
+std::string shown_outcome(const std::string &outcome)
+{
+	// TRANSLATORS: how an outcome that nobody gave is shown under the
+	// ladder, in the table of odds and in the results.
+	return outcome == "-" ? _("-") : outcome;
+}
+
+std::vector<std::string> as_shown(std::vector<std::string> outcomes)
+{
+	for (std::string &outcome : outcomes)
+		outcome = shown_outcome(outcome);
+	return outcomes;
+}
+
 std::string first_label_fault(const std::vector<std::string> &labels, label_kind kind)
 {
 	for (const std::string &label : labels)

@@ -37,6 +37,11 @@ std::string composed(std::string_view text);
 // the zero-width space, word joiner and byte order mark.
 std::string_view trim_blanks(std::string_view text);
 
+// An outcome as the reader sees it: how a missing one ("-") is shown is
+// their language's (the statement and --json keep "-").
+std::string shown_outcome(const std::string &outcome);
+std::vector<std::string> as_shown(std::vector<std::string> outcomes);
+
 // "invalid name 'LABEL': FAULT" (or outcome) for the first label that
 // cannot be one, or an empty string when every one can.
 enum class label_kind { name, outcome };

@@ -128,7 +128,7 @@ std::string results_text(const draw_record &draw, const palette &colours)
 			out += draw.names[start];
 		else
 			out += colours.colours[start % colours.colours.size()] + draw.names[start] + colours.reset;
-		out += " -> " + draw.outcomes[static_cast<std::size_t>(end)] + "\n";
+		out += " -> " + shown_outcome(draw.outcomes[static_cast<std::size_t>(end)]) + "\n";
 	}
 	return out;
 }

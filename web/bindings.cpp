@@ -9,6 +9,7 @@
 #include <play/shape.hpp>
 #include <play/words.hpp>
 
+#include <i18n/i18n.hpp>
 #include <ladder/ladder.hpp>
 
 #include <crypto_hash_sha256.h>
@@ -69,7 +70,8 @@ std::string route_lines(const play::shaped_ladder &drawn)
 std::string label_lines(const play::draw_record &draw)
 {
 	std::string text;
-	for (const auto *labels : {&draw.names, &draw.outcomes})
+	const std::vector<std::string> outcomes = play::as_shown(draw.outcomes);
+	for (const auto *labels : {&draw.names, &outcomes})
 		for (const std::string &label : *labels) {
 			const std::string shown = play::shorten(label, play::label_cap, play::box_glyphs.ellipsis,
 			                                        play::box_glyphs.ellipsis_width);
@@ -141,6 +143,18 @@ EMSCRIPTEN_KEEPALIVE void ladder_add_argument(const char *argument)
 EMSCRIPTEN_KEEPALIVE void ladder_add_reveal_line(const char *line)
 {
 	reveal_lines.emplace_back(line);
+}
+
+// The page's language: the translations of the catalogue's messages, one
+// at a time, that the page's build read out of it; none is English.
+EMSCRIPTEN_KEEPALIVE void ladder_clear_translations()
+{
+	i18n::clear_translations();
+}
+
+EMSCRIPTEN_KEEPALIVE void ladder_add_translation(const char *message, const char *translation)
+{
+	i18n::add_translation(message, translation);
 }
 
 // Composes the draw the arguments ask for; returns 0 when it is drawn, 2

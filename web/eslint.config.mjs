@@ -18,6 +18,8 @@ export default [
 				// defines, each loaded by its own script element.
 				createLadder: 'readonly',
 				ladderCalls: 'readonly',
+				// The page's languages, from messages.js, which the build writes.
+				ladderMessages: 'readonly',
 			},
 		},
 		rules: {

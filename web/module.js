@@ -11,24 +11,26 @@
 	const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 
 	// The calls the page makes, over the module createLadder() gave.
+	// Copies a string into the module's heap as a C string; its address.
+	function onHeap(module, string) {
+		const bytes = encoder.encode(string);
+		const pointer = module._malloc(bytes.length + 1);
+		if (pointer === 0)
+			throw new RangeError('the page has not the memory for this input');
+		// The heap may have grown, and been replaced, with the allocation.
+		module.HEAPU8.set(bytes, pointer);
+		module.HEAPU8[pointer + bytes.length] = 0;
+		return pointer;
+	}
+
 	function ladderCalls(module) {
-		// Copies each string into the heap as a C string, calls the module's
-		// function with their addresses, and frees them again whatever
-		// happens.
+		// Copies each string into the heap, calls the module's function
+		// with their addresses, and frees them again whatever happens.
 		function call(name, ...strings) {
 			const pointers = [];
 			try {
-				for (const string of strings) {
-					const bytes = encoder.encode(string);
-					const pointer = module._malloc(bytes.length + 1);
-					if (pointer === 0)
-						throw new RangeError('the page has not the memory for this input');
-					pointers.push(pointer);
-					// The heap may have grown, and been replaced, with the
-					// allocation.
-					module.HEAPU8.set(bytes, pointer);
-					module.HEAPU8[pointer + bytes.length] = 0;
-				}
+				for (const string of strings)
+					pointers.push(onHeap(module, string));
 				return module[`_${name}`](...pointers);
 			} finally {
 				for (const pointer of pointers)
@@ -65,6 +67,12 @@
 					routes: text(module._ladder_routes()),
 					labels: text(module._ladder_labels()),
 				};
+			},
+			// Speaks the language of a table of messages and their
+			// translations (an empty one is English).
+			speak(table) {
+				module._ladder_clear_translations();
+				Object.entries(table).forEach(([message, words]) => call('ladder_add_translation', message, words));
 			},
 			// Whether the arguments make a words draw's statement: 0, or 2
 			// with the refusal.

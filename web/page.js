@@ -9,6 +9,13 @@
 	const svgNS = 'http://www.w3.org/2000/svg';
 	const cjk = /[\p{Script=Hangul}\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}]/u;
 	const byId = (id) => document.getElementById(id);
+	// The reader's language, Korean or English: as the address says (lang=,
+	// which the switch sets and the address keeps), or else as the browser
+	// prefers.  Its table comes from the same catalogue as the module's
+	// messages (messages.js); English is the messages themselves.
+	const languages = typeof ladderMessages === 'object' ? ladderMessages : {};
+	const language = languageOf(new URLSearchParams(location.search));
+	const messages = languages[language] || {};
 	const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 	let ladder = null; // the calls into the WebAssembly module, once loaded
 	let current = null; // what is drawn: { record, text, shown }
@@ -22,6 +29,29 @@
 
 	function setState(state) {
 		document.body.dataset.state = state;
+	}
+
+	function languageOf(query) {
+		const wanted = [query.get('lang'), ...(navigator.languages || [])].filter(Boolean)
+			.map((tag) => tag.toLowerCase().split('-')[0]);
+		return wanted.find((tag) => tag === 'en' || tag in languages) || 'en';
+	}
+
+	// A message in the reader's language, its %s and %d filled in turn, or
+	// by number (%2$s) where a translation puts them in another order.
+	function t(message, ...values) {
+		let next = 0;
+		return (messages[message] ?? message).replace(/%(?:(\d+)\$)?([sd%])/g, (spec, place, kind) => {
+			if (kind === '%')
+				return '%';
+			return String(values[place ? Number(place) - 1 : next++]);
+		});
+	}
+
+	// An outcome as the reader sees it: how a missing one is shown is
+	// their language's, as on the terminal.
+	function shownOutcome(outcome) {
+		return outcome === '-' ? t('-') : outcome;
 	}
 
 	// The query string, as ladder-play's arguments: the contract that share
@@ -78,10 +108,6 @@
 	// apart, darker on a light page and lighter on a dark one (page.css).
 	function hueOf(path) {
 		return Math.round((path * 137.508) % 360);
-	}
-
-	function lineOf(text, start) {
-		return text.split('\n').find((line) => line.startsWith(start)) || '';
 	}
 
 	function element(name, attributes, parent) {
@@ -164,7 +190,7 @@
 				`min-width: ${Math.ceil(width * minimumScale)}px`,
 		});
 		element('title', { id: 'ladder-title' }, svg).textContent =
-			`A ladder of ${posts} posts and ${rows} rows; the results are listed below it.`;
+			t('A ladder of %d posts and %d rows; the results are listed below it.', posts, rows);
 		element('path', { d: frameOf(layout, rungs), class: 'frame' }, svg);
 		// Each name's column above the ladder answers a tap, however small
 		// its label.
@@ -197,7 +223,7 @@
 			const node = label(name, labels[post].shown, post, upright ? top - 10 : 30, 'name');
 			node.setAttribute('tabindex', '0');
 			node.setAttribute('role', 'button');
-			node.setAttribute('aria-label', `Reveal the path of ${name}`);
+			node.setAttribute('aria-label', t('Reveal the path of %s', name));
 			node.style.setProperty('--hue', hueOf(post));
 			return node;
 		});
@@ -250,7 +276,7 @@
 			uncover(shown.outcomes[end]);
 			shown.outcomes[end].style.setProperty('--hue', hueOf(path));
 			const item = byId('results').children[path];
-			item.textContent = `${current.record.names[path]} → ${current.record.result[path].outcome}`;
+			item.textContent = `${current.record.names[path]} → ${shownOutcome(current.record.result[path].outcome)}`;
 			item.classList.add('revealed');
 			if (shown.paths.every((each) => each.dataset.revealed === 'true'))
 				makeCard(current);
@@ -298,6 +324,8 @@
 
 	function shareLink(record, query) {
 		const link = new URLSearchParams();
+		if (query.has('lang'))
+			link.set('lang', query.get('lang'));
 		if (record.time !== null)
 			link.set('at', record.time);
 		for (const [key] of optionOf)
@@ -316,8 +344,8 @@
 	// message; the outcomes before the names, since a message on too many
 	// outcomes names both.
 	function fieldAtFault(message) {
-		const fields = [[/outcome|winners/, 'outcomes'], [/name/, 'names'], [/rows/, 'rows'],
-			[/fairness|points of fair/, 'fair-points'], [/time/, 'at']];
+		const fields = [[/outcome|winners|결과|당첨/, 'outcomes'], [/name|이름|참가자/, 'names'], [/rows|줄/, 'rows'],
+			[/fairness|points of fair|공정/, 'fair-points'], [/time|시각|시차/, 'at']];
 		const found = fields.find(([words]) => words.test(message));
 		return found ? byId(found[1]) : null;
 	}
@@ -342,7 +370,7 @@
 			drawn = compose(argumentsOf(query), chat);
 		} catch (error) {
 			// The module aborts when it runs out of memory.
-			showError(`The page could not draw: ${error.message || error}`);
+			showError(t('The page could not draw: %s', error.message || error));
 			return null;
 		}
 		if (drawn.error !== undefined) {
@@ -359,19 +387,20 @@
 		byId('ladder').replaceChildren(shown.svg);
 		byId('results').replaceChildren(...record.names.map((name) => {
 			const item = document.createElement('li');
-			item.textContent = `${name} → not revealed yet`;
+			item.textContent = t('%s → not revealed yet', name);
 			return item;
 		}));
-		byId('odds').textContent = lineOf(text, 'Odds: ');
-		// A words draw lists the words before its line, for each player to
-		// find their own.
-		const words = text.slice(text.indexOf('\nWords:\n') + 1, text.lastIndexOf('\nDraw: ') + 1);
-		byId('audit').textContent = (record.words ? words : '') + lineOf(text, 'Draw: ');
+		// The text ends with the odds line and the audit line, after a
+		// blank line; a words draw lists the words between them, for each
+		// player to find their own.  Found by place, in any language.
+		const tail = text.slice(text.lastIndexOf('\n\n') + 2);
+		byId('odds').textContent = tail.slice(0, tail.indexOf('\n') + 1);
+		byId('audit').textContent = tail.slice(tail.indexOf('\n') + 1);
 		byId('draw-text').textContent = text;
 		byId('share').href = shareLink(record, query);
 		const fair = byId('apply-fair');
 		fair.hidden = record.shuffle === true || record.fair_rows === 0 || record.fair_rows === record.rows;
-		fair.textContent = `Draw again with the ${record.fair_rows} fair rows`;
+		fair.textContent = t('Draw again with the %d fair rows', record.fair_rows);
 		shown.names.forEach((node, path) => {
 			const pick = () => {
 				stopReveal();
@@ -433,7 +462,7 @@
 		byId('at').value = query.get('at') || '';
 		byId(query.has('word') ? 'seed-words' : 'seed-clock').checked = true;
 		byId('time-field').hidden = query.has('word');
-		byId('shuffle').checked = query.has('shuffle') || [...query.keys()].length === 0;
+		byId('shuffle').checked = query.has('shuffle') || [...query.keys()].every((key) => key === 'lang');
 		byId('preset').value = ['winners', 'order'].find((key) => query.has(key)) || '';
 		byId('winners').value = query.get('winners') || '1';
 		if (query.has('fair')) {
@@ -451,7 +480,7 @@
 	function drawFromLocation() {
 		const query = new URLSearchParams(location.search);
 		fillForm(query);
-		if ([...query.keys()].length === 0) {
+		if ([...query.keys()].every((key) => key === 'lang')) {
 			setState('ready');
 			return;
 		}
@@ -477,12 +506,12 @@
 			done = document.execCommand('copy');
 			scratch.remove();
 		}
-		byId('copied').textContent = done ? said : 'The browser would not copy: select the text and copy it yourself.';
+		byId('copied').textContent = done ? said : t('The browser would not copy: select the text and copy it yourself.');
 	}
 
 	// The results as a chat shows them well: a line a name, then the link.
 	function resultsText() {
-		const lines = current.record.result.map((entry) => `${entry.name} → ${entry.outcome}`);
+		const lines = current.record.result.map((entry) => `${entry.name} → ${shownOutcome(entry.outcome)}`);
 		return `${lines.join('\n')}\n\n${byId('share').href}\n`;
 	}
 
@@ -493,7 +522,7 @@
 		const parts = [record.names.join(', ')];
 		if (outcomes.length > 0)
 			parts.push(outcomes.join(', '));
-		parts.push(`${record.rows} rows` + (record.shuffle ? ', outcomes placed by the draw' : ''));
+		parts.push(record.shuffle ? t('%d rows, outcomes placed by the draw', record.rows) : t('%d rows', record.rows));
 		byId('summary-text').textContent = parts.join(' · ');
 		byId('setup').hidden = true;
 		byId('summary').hidden = false;
@@ -562,7 +591,7 @@
 		const height = resultsTop + perColumn * 40 + 30 + linkLines.length * 28 + margin;
 		const root = element('svg', { width, height, viewBox: `0 0 ${width} ${height}` });
 		element('rect', { width, height, fill: page.backgroundColor }, root);
-		cardText(root, margin, 60, 34, page.color, 'Ladder lottery', 700);
+		cardText(root, margin, 60, 34, page.color, t('Ladder lottery'), 700);
 		ladderCopy.setAttribute('x', (width - boxWidth * scale) / 2);
 		ladderCopy.setAttribute('y', ladderTop);
 		ladderCopy.setAttribute('width', boxWidth * scale);
@@ -573,7 +602,7 @@
 			const column = Math.floor(path / perColumn);
 			const colour = getComputedStyle(shown.names[path]).fill;
 			cardText(root, margin + column * ((width - 2 * margin) / columns), resultsTop + (path % perColumn) * 40,
-				28, colour, `${entry.name} → ${entry.outcome}`, 700);
+				28, colour, `${entry.name} → ${shownOutcome(entry.outcome)}`, 700);
 		});
 		linkLines.forEach((line, index) => cardText(root, margin, resultsTop + perColumn * 40 + 30 + index * 28, 20,
 			page.color, line));
@@ -613,7 +642,7 @@
 			await navigator.share({ files: [card.file], title: document.title, text: byId('share').href });
 		} catch (error) {
 			if (error.name !== 'AbortError')
-				byId('copied').textContent = 'The card could not be shared: download it instead.';
+				byId('copied').textContent = t('The card could not be shared: download it instead.');
 		}
 	}
 
@@ -631,7 +660,7 @@
 					return;
 			}
 		}
-		await copy(url, 'Link copied.');
+		await copy(url, t('Link copied.'));
 	}
 
 	function drawQuery(query, chat) {
@@ -662,7 +691,7 @@
 		const names = query.getAll('name');
 		const words = [];
 		const ask = () => {
-			byId('word-label').textContent = `Secret word for ${names[words.length]}`;
+			byId('word-label').textContent = t('Secret word for %s', names[words.length]);
 			byId('word').value = '';
 			byId('word').focus();
 		};
@@ -671,7 +700,7 @@
 			const word = byId('word').value;
 			const fault = ladder.wordFault(word);
 			if (fault !== '') {
-				byId('error').textContent = `That cannot be a word: ${fault}; try again.`;
+				byId('error').textContent = t('That cannot be a word: %s; try again.', fault);
 				return;
 			}
 			byId('error').textContent = '';
@@ -698,7 +727,7 @@
 		try {
 			result = compose(['--reveals=-', ...argumentsOf(drawn, true)], chat);
 		} catch (error) {
-			result = { error: `The page could not draw: ${error.message || error}` };
+			result = { error: t('The page could not draw: %s', error.message || error) };
 		}
 		if (result.error !== undefined) {
 			showError(result.error);
@@ -753,13 +782,13 @@
 		if (shape.status !== 0)
 			return true;
 		if (!['outcome', 'winners', 'order'].some((key) => query.has(key)))
-			return advise('No outcomes: everyone would get “-”. Draw one winner, an order, or type the outcomes.',
+			return advise(t('No outcomes: everyone would get “-”. Draw one winner, an order, or type the outcomes.'),
 				['advice-winner', 'advice-order']);
 		const { odds } = JSON.parse(shape.json);
 		if (query.has('shuffle') || odds.max <= 2 * odds.min)
 			return true;
 		return advise(`${unfairest(query, JSON.parse(shape.json))} ` +
-			'Placing the outcomes by the draw makes every chance the same.', ['advice-fair', 'advice-anyway']);
+			t('Placing the outcomes by the draw makes every chance the same.'), ['advice-fair', 'advice-anyway']);
 	}
 
 	// The unfairness of a shape in words, from its table of odds: the two
@@ -786,12 +815,12 @@
 				worst = { ratio, outcome, most: record.names[most], least: record.names[least], chance: column[most] };
 		});
 		if (!worst)
-			return `With ${record.rows} rows some names are likelier than others to get the same outcome.`;
+			return t('With %d rows some names are likelier than others to get the same outcome.', record.rows);
 		if (worst.ratio === Infinity)
-			return `With ${record.rows} rows ${worst.most} has a ${worst.chance.toFixed(2)} % chance to get ${worst.outcome}, ` +
-				`and ${worst.least} almost none.`;
-		return `With ${record.rows} rows ${worst.most} is ${Math.round(worst.ratio)}× likelier than ${worst.least} ` +
-			`to get ${worst.outcome}.`;
+			return t('With %d rows %s has a %s %% chance to get %s, and %s almost none.', record.rows, worst.most,
+				worst.chance.toFixed(2), worst.outcome, worst.least);
+		return t('With %d rows %s is %d× likelier than %s to get %s.', record.rows, worst.most, Math.round(worst.ratio),
+			worst.least, worst.outcome);
 	}
 
 	function startDraw(query) {
@@ -832,8 +861,8 @@
 		startDraw(queryOfForm());
 	});
 	byId('reveal-all').addEventListener('click', () => revealAll(true));
-	byId('copy').addEventListener('click', () => copy(current.text, 'Copied.'));
-	byId('copy-results').addEventListener('click', () => copy(resultsText(), 'Results copied.'));
+	byId('copy').addEventListener('click', () => copy(current.text, t('Copied.')));
+	byId('copy-results').addEventListener('click', () => copy(resultsText(), t('Results copied.')));
 	byId('share').addEventListener('click', shareDraw);
 	byId('share-card').addEventListener('click', shareCard);
 	byId('edit').addEventListener('click', () => {
@@ -856,16 +885,85 @@
 			byId('time-field').hidden = !byId('seed-clock').checked;
 		});
 
+	// The page's own words in the reader's language: each element's text,
+	// or the name assistive technology reads out, under its English.
+	function pageTexts() {
+		return [
+			['title', t('Ladder lottery')], ['h1', t('Ladder lottery')],
+			['#intro', t('Names along the top, outcomes along the bottom, rungs at random between neighbours: each ' +
+				'name follows its post down, crossing every rung it meets, to its outcome. Every draw says how fair ' +
+				'its ladder is and how to draw it again, here or with ladder-play on a terminal.')],
+			['#edit', t('Edit')], ['label[for=names]', t('Names, one a line or separated by commas')],
+			['#outcomes-text', t('Outcomes, one a line')], ['#outcomes-hint', t('(missing ones are “-”)')],
+			['label[for=preset]', t('Or instead:')], ['#preset option[value=""]', t('the outcomes typed above')],
+			['#preset option[value=winners]', t('winners')],
+			['#preset option[value=order]', t('an order: who goes first')],
+			['#winners', t('Number of winners'), 'aria-label'], ['#setup fieldset:first-of-type legend', t('Rows of rungs')],
+			['label[for=shape-rows]', t('This many rows:')], ['#rows', t('Number of rows'), 'aria-label'],
+			['label[for=shape-fair]', t('The fewest fair rows, every chance within')],
+			['#fair-points', t('Percentage points from fair'), 'aria-label'], ['#points-of-fair', t('points of fair')],
+			['label[for=shuffle]', t('Place the outcomes by the draw too: every name then has exactly the same ' +
+				'chance of each outcome, however few the rows')],
+			['#setup fieldset:last-of-type legend', t('What the draw is seeded by')],
+			['label[for=seed-clock]', t('The time: anyone can check it, but whoever draws could pick the second')],
+			['label[for=seed-words]', t('Every player\'s secret word, typed in turn on this device: nobody can rig it')],
+			['label[for=seed-chat]', t('Every player\'s secret word, in a chat: commitments first, then reveals')],
+			['#at-text', t('Time of the draw')], ['#at-hint', t('(empty: now; or 2026-12-14T12:00:03Z, or @1797249603)')],
+			['#draw-button', t('Draw')], ['#advice-fair', t('Draw it fairly')], ['#advice-winner', t('One winner')],
+			['#advice-order', t('An order')], ['#advice-anyway', t('Draw anyway')],
+			['#words-heading', t('Secret words')],
+			['#words-intro', t('Pass the device to each player in turn. Nobody sees a word before the draw, which ' +
+				'lists them all, so that each player finds their own.')],
+			['#word-next', t('Next')], ['#chat-heading', t('A draw in a chat')],
+			['#chat-intro', t('First, each player makes their lines on their own device, with the same names, ' +
+				'outcomes and rows, and posts the “commit” line at once. Once every commitment is in, each posts ' +
+				'the “reveal” line. Agree beforehand: a player who never reveals gets no redraw.')],
+			['label[for=commit-name]', t('I am')], ['label[for=commit-word]', t('my secret word')],
+			['#commit-button', t('Make my lines')],
+			['label[for=chat-log]', t('Then paste the whole chat, commitments and reveals')],
+			['#reveals-button', t('Check the reveals and draw')], ['#draw-heading', t('The draw')],
+			['#reveal-all', t('Reveal all')], ['#copy-results', t('Copy results')], ['#copy', t('Copy as text')],
+			['#share', t('Share this draw')], ['#card', t('Result card')], ['#share-card', t('Share the card')],
+			['#ladder-hint', t('Click or press Enter on a name to reveal its path.')],
+			['#results-heading', t('Results')], ['#text-summary', t('The draw as text')],
+		];
+	}
+
+	// Speaks the reader's language, and keeps the draw in the address when
+	// the switch changes it.
+	function speakPage() {
+		document.documentElement.lang = language;
+		for (const [selector, text, attribute] of pageTexts())
+			for (const node of document.querySelectorAll(selector))
+				if (attribute)
+					node.setAttribute(attribute, text);
+				else
+					node.textContent = text;
+		for (const choice of ['en', 'ko']) {
+			const link = byId(`lang-${choice}`);
+			if (choice === language)
+				link.setAttribute('aria-current', 'true');
+			link.addEventListener('click', (event) => {
+				event.preventDefault();
+				const query = new URLSearchParams(location.search);
+				query.set('lang', choice);
+				location.search = query;
+			});
+		}
+	}
+
+	speakPage();
 	// The one-file page carries the module in a data block; the served page
 	// has the loader fetch ladder.wasm.
 	if (typeof createLadder !== 'function' || typeof ladderCalls !== 'function') {
-		showError('The page could not load its scripts (ladder.js, module.js): reload it, or ask whoever serves it.');
+		showError(t('The page could not load its scripts (ladder.js, module.js): reload it, or ask whoever serves it.'));
 		return;
 	}
 	const inlined = byId('ladder-wasm');
 	const settings = inlined ? { wasmBinary: Uint8Array.from(atob(inlined.textContent), (c) => c.charCodeAt(0)) } : {};
 	createLadder(settings).then((module) => {
 		ladder = ladderCalls(module);
+		ladder.speak(messages);
 		drawFromLocation();
-	}, (error) => showError(`The page could not start its WebAssembly: ${error}`));
+	}, (error) => showError(t('The page could not start its WebAssembly: %s', error)));
 })();
