@@ -106,6 +106,9 @@ TEST(odds_cli, korean_messages)
 	EXPECT_EQ(refused.exit_status, 2);
 	EXPECT_TRUE(refused.err.starts_with("ladder-odds: --threads에는 1~4096의 수를 주세요 (받은 값: '0')\n사용법: "))
 	        << refused.err;
+	const auto help = run({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_ODDS_EXE, "--help"});
+	EXPECT_EQ(help.exit_status, 0);
+	EXPECT_NE(help.out.find("  -n, --count=N        시드 개수"), std::string::npos) << help.out;
 }
 
 TEST(odds_cli, help_and_version)

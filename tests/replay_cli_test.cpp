@@ -107,6 +107,9 @@ TEST(replay_cli, korean_messages_and_the_same_picture)
 	EXPECT_EQ(refused.err, "ladder-replay: TIME이 없습니다\n사용법: ladder-replay [--utf8] TIME\n");
 	const auto picture = run({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_REPLAY_EXE, "0"});
 	EXPECT_EQ(picture.out, run({LADDER_REPLAY_EXE, "0"}).out);
+	const auto help = run({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_REPLAY_EXE, "--help"});
+	EXPECT_EQ(help.exit_status, 0);
+	EXPECT_NE(help.out.find("  -u, --utf8       그림을 UTF-8로"), std::string::npos) << help.out;
 }
 
 TEST(replay_cli, help_and_version)
