@@ -40,7 +40,8 @@ std::string grouped(std::uint64_t n)
 	return out;
 }
 
-// "1 seed", "2 seeds", "1,234 seeds".
+// "1 seed", "2 seeds", "1,234 seeds", for the heat map, which is a file
+// in English whatever the reader's language.
 std::string seeds_text(std::uint64_t n)
 {
 	return grouped(n) + (n == 1 ? " seed" : " seeds");
@@ -51,8 +52,13 @@ std::string seeds_text(std::uint64_t n)
 std::string text_report(const tally &t, std::uint32_t first, const sweep_facts &how)
 {
 	std::string out;
-	append(out, "Where each path ends, in percent of %s\n", seeds_text(t.seeds).c_str());
-	out += "(rows: the top label where a path starts; columns: the post it ends under)\n\n   ";
+	append(out,
+	       n_("Where each path ends, in percent of %s seed", "Where each path ends, in percent of %s seeds",
+	          static_cast<unsigned long>(t.seeds)),
+	       grouped(t.seeds).c_str());
+	out += '\n';
+	out += _("(rows: the top label where a path starts; columns: the post it ends under)");
+	out += "\n\n   ";
 	for (std::size_t end = 0; end < posts; ++end)
 		append(out, "%7c", label(end));
 	out += '\n';
@@ -63,14 +69,24 @@ std::string text_report(const tally &t, std::uint32_t first, const sweep_facts &
 		out += '\n';
 	}
 	const std::uint64_t last = first + t.seeds - 1;
-	append(out, "\nseeds swept:          %s (%" PRIu32 " to %" PRIu64 ")\n", grouped(t.seeds).c_str(), first, last);
-	append(out, "invariants:           %s\n", t.failed ? "FAILED" : "held on every seed");
-	append(out, "draws per generation: %d to %d\n", t.fewest_draws(), t.most_draws());
+	// TRANSLATORS: the summary under the table, a line each; the values
+	// of its lines stand in one column.
+	out += '\n';
+	append(out, _("seeds swept:          %s (%u to %llu)"), grouped(t.seeds).c_str(), static_cast<unsigned>(first),
+	       static_cast<unsigned long long>(last));
+	out += '\n';
+	out += t.failed ? _("invariants:           FAILED") : _("invariants:           held on every seed");
+	out += '\n';
+	append(out, _("draws per generation: %d to %d"), t.fewest_draws(), t.most_draws());
+	out += '\n';
 	const double rate = how.seconds > 0 ? static_cast<double>(t.seeds) / how.seconds : 0.0;
-	append(out, "elapsed:              %.2f s, %s seeds per second\n", how.seconds,
+	append(out, _("elapsed:              %.2f s, %s seeds per second"), how.seconds,
 	       grouped(static_cast<std::uint64_t>(rate)).c_str());
-	append(out, "kernel:               %.*s\nthreads:              %u\n", static_cast<int>(how.kernel.size()),
-	       how.kernel.data(), how.threads);
+	out += '\n';
+	append(out, _("kernel:               %.*s"), static_cast<int>(how.kernel.size()), how.kernel.data());
+	out += '\n';
+	append(out, _("threads:              %u"), how.threads);
+	out += '\n';
 	return out;
 }
 

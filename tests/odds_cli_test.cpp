@@ -109,6 +109,16 @@ TEST(odds_cli, korean_messages)
 	const auto help = run({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_ODDS_EXE, "--help"});
 	EXPECT_EQ(help.exit_status, 0);
 	EXPECT_NE(help.out.find("  -n, --count=N        시드 개수"), std::string::npos) << help.out;
+	// The report's words are Korean; its table of counts is the same.
+	const auto report = run({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_ODDS_EXE, "-n", "1000"});
+	EXPECT_EQ(report.exit_status, 0) << report.err;
+	EXPECT_NE(report.out.find("\n불변식:               모든 시드에서 지켜짐\n"), std::string::npos) << report.out;
+	const auto english = run({"/usr/bin/env", "-u", "LANGUAGE", "LC_ALL=C", LADDER_ODDS_EXE, "-n", "1000"});
+	const auto table = [](const std::string &text) {
+		const std::size_t start = text.find("\n\n") + 2;
+		return text.substr(start, text.find("\n\n", start) - start);
+	};
+	EXPECT_EQ(table(report.out), table(english.out));
 }
 
 TEST(odds_cli, help_and_version)
