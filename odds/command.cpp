@@ -55,7 +55,7 @@ std::string help_text()
 	                     "Numbers are decimal, or hexadecimal after 0x.  Exit status: 0 if all\n"
 	                     "went well, 1 if an invariant failed or an output could not be written,\n"
 	                     "2 if the command line was wrong.\n"),
-	                   std::string(kernel_names()).c_str());
+	                   kernel_list().c_str());
 }
 
 // The kernels of this build, one a line, each with whether this processor

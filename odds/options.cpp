@@ -77,7 +77,7 @@ std::string take_option(options &opts, int code, std::string_view value, const c
 		}
 		opts.chosen_kernel = find_kernel(value);
 		if (opts.chosen_kernel == nullptr)
-			return cli::format(_("--kernel takes %s, not %s"), std::string(kernel_names()).c_str(),
+			return cli::format(_("--kernel takes %s, not %s"), kernel_list().c_str(),
 			                   cli::quote(value).c_str());
 		return {};
 	case 'h':
@@ -92,6 +92,13 @@ std::string take_option(options &opts, int code, std::string_view value, const c
 }
 
 } // namespace
+
+std::string kernel_list()
+{
+	// TRANSLATORS: joins the last two names of a list, "portable, avx2 or
+	// avx512", with spaces as the language needs them.
+	return kernel_names(_(" or "));
+}
 
 std::span<const option> option_table() noexcept
 {

@@ -18,6 +18,9 @@ namespace odds {
 inline constexpr const char *usage = N_("usage: ladder-odds [-f SEED] [-n COUNT] [-j THREADS] [--csv] [--svg FILE]\n"
                                         "                   [--kernel NAME]\n");
 
+// The kernels' names for messages, in the reader's language.
+std::string kernel_list();
+
 struct options {
 	enum class action { sweep, help, version, list_kernels };
 	action what = action::sweep;

@@ -54,18 +54,15 @@ const kernel &fastest_kernel() noexcept
 	return fastest;
 }
 
-std::string_view kernel_names()
+std::string kernel_names(std::string_view last_separator)
 {
-	static const std::string names = [] {
-		std::string list;
-		for (std::size_t i = 0; i < table.size(); ++i) {
-			if (i != 0)
-				list += i + 1 == table.size() ? " or " : ", ";
-			list += table[i].name;
-		}
-		return list;
-	}();
-	return names;
+	std::string list;
+	for (std::size_t i = 0; i < table.size(); ++i) {
+		if (i != 0)
+			list += i + 1 == table.size() ? last_separator : std::string_view(", ");
+		list += table[i].name;
+	}
+	return list;
 }
 
 } // namespace odds

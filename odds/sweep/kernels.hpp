@@ -44,8 +44,9 @@ bool runs_here(const kernel &k) noexcept;
 // The fastest kernel this processor runs: the last one in the table.
 const kernel &fastest_kernel() noexcept;
 
-// The names, as "portable, avx2 or avx512", for messages and help.
-std::string_view kernel_names();
+// The names, as "portable, avx2 or avx512", for messages and help, with
+// the last two joined by the given words (" or " in English).
+std::string kernel_names(std::string_view last_separator = " or ");
 
 } // namespace odds
 
