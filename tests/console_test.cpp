@@ -58,6 +58,12 @@ TEST(console, arguments_change_nothing)
 	expect_picture_of_current_second({LADDER_EXE, "-x", "", "some words", "--version"});
 }
 
+// The picture is bytes, not words for people: the same in any language.
+TEST(console, the_language_changes_nothing)
+{
+	expect_picture_of_current_second({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_EXE});
+}
+
 TEST(console, write_failures_give_one_line_and_status_1)
 {
 	testing_process::expect_write_errors_reported({LADDER_EXE}, "ladder");
