@@ -464,6 +464,7 @@
 		byId('time-field').hidden = query.has('word');
 		byId('shuffle').checked = query.has('shuffle') || [...query.keys()].every((key) => key === 'lang');
 		byId('preset').value = ['winners', 'order'].find((key) => query.has(key)) || '';
+		byId('winners').hidden = !query.has('winners');
 		byId('winners').value = query.get('winners') || '1';
 		if (query.has('fair')) {
 			byId('shape-fair').checked = true;
@@ -852,6 +853,7 @@
 	byId('advice-winner').addEventListener('click', () => takeAdvice(() => {
 		byId('preset').value = 'winners';
 		byId('winners').value = '1';
+		byId('winners').hidden = false;
 	}));
 	byId('advice-order').addEventListener('click', () => takeAdvice(() => {
 		byId('preset').value = 'order';
@@ -878,6 +880,10 @@
 	window.addEventListener('popstate', () => {
 		closeRounds();
 		drawFromLocation();
+	});
+	// The number of winners shows only with the winners preset.
+	byId('preset').addEventListener('change', () => {
+		byId('winners').hidden = byId('preset').value !== 'winners';
 	});
 	// A words draw has no time to give.
 	for (const radio of document.querySelectorAll('input[name="seed"]'))
