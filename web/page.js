@@ -41,7 +41,7 @@
 	// by number (%2$s) where a translation puts them in another order.
 	function t(message, ...values) {
 		let next = 0;
-		return (messages[message] ?? message).replace(/%(?:(\d+)\$)?([sd%])/g, (spec, place, kind) => {
+		return (messages[message] ?? message).replace(/%(?:(\d+)\$)?([sd%])/g, (directive, place, kind) => {
 			if (kind === '%')
 				return '%';
 			return String(values[place ? Number(place) - 1 : next++]);
