@@ -60,12 +60,4 @@ const char *text_for(const char *singular, const char *plural, unsigned long cou
 	return ::dngettext(domain, singular, plural, count);
 }
 
-void clear_translations() noexcept
-{
-}
-
-void add_translation(const char * /*message*/, const char * /*translation*/)
-{
-}
-
 } // namespace i18n

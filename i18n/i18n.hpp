@@ -15,6 +15,7 @@
 
 namespace i18n {
 
+#ifndef __EMSCRIPTEN__
 // Chooses the language the usual way (LANGUAGE, LC_ALL, LC_MESSAGES,
 // LANG) and finds the catalogues beside the program: in
 // <prefix>/share/locale for a program in <prefix>/bin or <prefix>/games,
@@ -23,6 +24,7 @@ namespace i18n {
 // times and character handling stay the C locale's, so that every text
 // the programs compose reads the same in every language.
 void choose_language() noexcept;
+#endif
 
 // The translation of a message, or the message itself.
 const char *text(const char *message) noexcept __attribute__((format_arg(1)));
@@ -31,11 +33,13 @@ const char *text(const char *message) noexcept __attribute__((format_arg(1)));
 const char *text_for(const char *singular, const char *plural, unsigned long count) noexcept
         __attribute__((format_arg(1))) __attribute__((format_arg(2)));
 
+#ifdef __EMSCRIPTEN__
 // The page has no catalogue files: it hands the module its language's
 // translations, read from the same catalogue at build time, one message
 // at a time (an empty table is English).
 void clear_translations() noexcept;
 void add_translation(const char *message, const char *translation);
+#endif
 
 } // namespace i18n
 

@@ -17,10 +17,6 @@ std::unordered_map<std::string, std::string> &translations()
 
 } // namespace
 
-void choose_language() noexcept
-{
-}
-
 const char *text(const char *message) noexcept
 {
 	const auto &table = translations();
