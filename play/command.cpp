@@ -17,11 +17,14 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace play {
 
@@ -85,9 +88,14 @@ int write_out(std::string_view text)
 // name, if any.
 std::string read_input_files(options &opts)
 {
-	if (opts.reveals_file)
-		if (std::string error = read_label_lines(*opts.reveals_file, opts.reveal_lines); !error.empty())
+	if (opts.reveals_file) {
+		// A person pasting a chat into the terminal needs to know how to
+		// end it.
+		if (*opts.reveals_file == "-" && isatty(STDIN_FILENO) == 1)
+			std::fprintf(stderr, "%s\n", _("Paste the chat's lines, then press Ctrl-D on a line of its own."));
+		if (std::string error = read_lines(*opts.reveals_file, opts.reveal_lines); !error.empty())
 			return error;
+	}
 	if (opts.names_file)
 		if (std::string error = read_label_lines(*opts.names_file, opts.names); !error.empty())
 			return error;
@@ -249,6 +257,8 @@ int run_draw(options &opts)
 	if (!draw_time(opts, seconds))
 		return 1;
 	const composed_draw draw = compose_draw(opts, seconds, crypto::sha256);
+	for (const std::string &note : draw.notes)
+		cli::complain(program, "%s", note.c_str());
 	if (draw.status == 1) {
 		cli::complain(program, "%s", draw.error.c_str());
 		return 1;

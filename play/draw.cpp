@@ -103,11 +103,12 @@ settled_shape settle_shape(const options &opts)
 // Gives a words draw its words, their hash and its seed; returns why it
 // cannot be drawn, with its exit status, or an empty string.
 std::string seed_from_words(const options &opts, const std::string &statement, sha256_function sha256,
-                            draw_record &draw, int &status)
+                            draw_record &draw, int &status, std::vector<std::string> &notes)
 {
 	status = 2;
 	if (opts.reveals_file) {
 		checked_reveals checked = check_reveals(opts.reveal_lines, opts.names, statement, sha256);
+		notes = std::move(checked.notes);
 		if (!checked.error.empty()) {
 			status = 1;
 			return checked.error;
@@ -223,7 +224,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 	draw.seed = ladder::seed_from_clock(seconds);
 	if (opts.words_draw()) {
 		const std::string statement = statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle);
-		if (out.error = seed_from_words(opts, statement, sha256, draw, out.status); !out.error.empty()) {
+		if (out.error = seed_from_words(opts, statement, sha256, draw, out.status, out.notes); !out.error.empty()) {
 			out.record.reset();
 			return out;
 		}

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace play {
 
@@ -22,6 +23,8 @@ struct composed_draw {
 	// With an error, the exit status: 2 for a command line or labels at
 	// fault, 1 for a chat draw whose reveals do not hold.
 	int status = 0;
+	// What a chat draw read and left out, a line each, for standard error.
+	std::vector<std::string> notes;
 	// The draw and its picture; nothing for --odds or a refusal.
 	std::optional<draw_record> record;
 	std::optional<drawing> picture;

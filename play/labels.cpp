@@ -207,7 +207,7 @@ std::string shorten(std::string_view text, int columns, std::string_view ellipsi
 	return kept + std::string(ellipsis);
 }
 
-std::string read_label_lines(const std::string &path, std::vector<std::string> &lines)
+std::string read_lines(const std::string &path, std::vector<std::string> &lines)
 {
 	const bool standard_input = path == "-";
 	std::FILE *file = standard_input ? stdin : std::fopen(path.c_str(), "re");
@@ -224,12 +224,13 @@ std::string read_label_lines(const std::string &path, std::vector<std::string> &
 		first = false;
 		if (!text.empty() && text.back() == '\r')
 			text.pop_back();
-		if (!text.empty())
-			lines.push_back(text);
+		lines.push_back(text);
 		text.clear();
 	};
-	std::size_t n = 0;
-	while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+	// A short read is the end of the file or an error: reading on after it
+	// would make a person at a terminal press Ctrl-D twice.
+	std::size_t n = buffer.size();
+	while (n == buffer.size() && (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
 		for (std::size_t i = 0; i < n; ++i) {
 			if (buffer[i] == '\n')
 				keep(line);
@@ -237,7 +238,8 @@ std::string read_label_lines(const std::string &path, std::vector<std::string> &
 				line += buffer[i];
 		}
 	}
-	keep(line);
+	if (!line.empty())
+		keep(line);
 	const bool failed = std::ferror(file) != 0;
 	const int error = errno;
 	if (!standard_input)
@@ -245,6 +247,16 @@ std::string read_label_lines(const std::string &path, std::vector<std::string> &
 	if (failed)
 		return cli::format(_("cannot read %s: %s"), cli::quote(path).c_str(), std::strerror(error));
 	return {};
+}
+
+std::string read_label_lines(const std::string &path, std::vector<std::string> &lines)
+{
+	std::vector<std::string> all;
+	std::string error = read_lines(path, all);
+	for (std::string &line : all)
+		if (!line.empty())
+			lines.push_back(std::move(line));
+	return error;
 }
 
 std::vector<std::string> pad_outcomes(std::vector<std::string> outcomes, std::size_t names)

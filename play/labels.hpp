@@ -56,9 +56,12 @@ int label_width(std::string_view text);
 std::string shorten(std::string_view text, int columns, std::string_view ellipsis, int ellipsis_width);
 
 // Appends the lines of a file (- for standard input) to lines, without
-// their line ends (LF or CR LF) and a byte order mark at the start; empty
-// lines are left out.  Returns what
-// went wrong, as "cannot open 'PATH': REASON", or an empty string.
+// their line ends (LF or CR LF) and a byte order mark at the start, up to
+// the first end of file.  Returns what went wrong, as "cannot open 'PATH':
+// REASON", or an empty string.
+std::string read_lines(const std::string &path, std::vector<std::string> &lines);
+
+// The same, with empty lines left out.
 std::string read_label_lines(const std::string &path, std::vector<std::string> &lines);
 
 // The outcomes for the given number of names: those given, padded with "-".

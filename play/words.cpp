@@ -40,11 +40,18 @@ std::optional<std::size_t> name_at(std::string_view line, std::size_t at, const 
 struct posted_reveal {
 	std::string salt;
 	std::vector<std::string> words;
+	std::size_t line = 0; // counted from 1
+};
+
+struct posted_commitment {
+	std::string commitment;
+	std::size_t line = 0;
 };
 
 struct heard {
-	std::vector<std::vector<std::string>> commitments; // per name, as posted
-	std::vector<std::vector<posted_reveal>> reveals;   // per name, as posted
+	std::vector<std::vector<posted_commitment>> commitments; // per name, as posted
+	std::vector<std::vector<posted_reveal>> reveals;         // per name, as posted
+	std::size_t line = 0;                                    // the line being read
 };
 
 // Takes "commit NAME HASH" from where the keyword starts in the line,
@@ -59,7 +66,7 @@ bool take_commit(std::string_view line, std::size_t at, const std::vector<std::s
 	const std::string_view rest = line.substr(at + names[*who].size() + 1);
 	if (!is_hex(rest, commitment_digits))
 		return false;
-	lines.commitments[*who].emplace_back(rest);
+	lines.commitments[*who].push_back({std::string(rest), lines.line});
 	return true;
 }
 
@@ -81,6 +88,7 @@ bool take_reveal(std::string_view whole, std::string_view line, std::size_t at, 
 	const std::string_view as_posted = whole.substr(static_cast<std::size_t>(word.data() - whole.data()));
 	posted_reveal &posted = lines.reveals[*who].emplace_back();
 	posted.salt = rest.substr(0, salt_digits);
+	posted.line = lines.line;
 	posted.words.emplace_back(trim_blanks(word));
 	if (as_posted != posted.words.front() && label_fault(as_posted).empty())
 		posted.words.emplace_back(as_posted);
@@ -123,30 +131,70 @@ bool opens(std::string_view commitment, std::string_view digest, const std::stri
 // Every reveal posted is tried, and the first that opens it counts; a
 // revealed word that cannot be a word is refused before it is tried, so
 // that nobody's terminal is written a word full of escape sequences.
-settlement settle(const std::string &name, const std::vector<std::string> &commitments,
+settlement settle(const std::string &name, const std::vector<posted_commitment> &commitments,
                   const std::vector<posted_reveal> &reveals, std::string_view digest, sha256_function sha256,
                   pledge &settled)
 {
 	if (commitments.empty())
 		return {standing::missing, cli::format(_("no commitment from %s"), cli::quote(name).c_str())};
-	if (std::any_of(commitments.begin(), commitments.end(),
-	                [&](const std::string &other) { return other != commitments.front(); }))
-		return {standing::faulty,
-		        cli::format(_("two different commitments from %s"), cli::quote(name).c_str())};
+	for (const posted_commitment &other : commitments)
+		if (other.commitment != commitments.front().commitment)
+			return {standing::faulty,
+			        cli::format(_("two different commitments from %s, on lines %zu and %zu"),
+			                    cli::quote(name).c_str(), commitments.front().line, other.line)};
 	if (reveals.empty())
 		return {standing::missing, cli::format(_("no reveal from %s"), cli::quote(name).c_str())};
 	for (const posted_reveal &reveal : reveals)
 		if (const std::string fault = label_fault(reveal.words.front()); !fault.empty())
 			return {standing::faulty, cli::format(_("invalid word in the reveal from %s: %s"),
 			                                      cli::quote(name).c_str(), fault.c_str())};
+	const std::string &commitment = commitments.front().commitment;
 	for (const posted_reveal &reveal : reveals)
 		for (const std::string &word : reveal.words)
-			if (opens(commitments.front(), digest, name, reveal.salt, word, sha256)) {
-				settled = {name, commitments.front(), reveal.salt, word};
+			if (opens(commitment, digest, name, reveal.salt, word, sha256)) {
+				settled = {name, commitment, reveal.salt, word};
 				return {};
 			}
 	return {standing::unopened,
 	        cli::format(_("the reveal from %s does not match the commitment"), cli::quote(name).c_str())};
+}
+
+// The round of a chat draw closes at its first reveal: a word seen before
+// every commitment is in would let a later player choose their own word to
+// steer the result, and a commitment posted after the result is known,
+// by anyone, must not cancel the draw.  Splits each name's commitments into
+// the round's and the late ones, and says why the round cannot be drawn
+// when a player committed only after a reveal.
+std::string close_round(heard &posted, const std::vector<std::string> &names, std::vector<std::string> &notes)
+{
+	std::size_t first = 0;
+	std::size_t revealer = 0;
+	for (std::size_t i = 0; i < names.size(); ++i)
+		for (const posted_reveal &reveal : posted.reveals[i])
+			if (first == 0 || reveal.line < first) {
+				first = reveal.line;
+				revealer = i;
+			}
+	if (first == 0)
+		return {};
+	for (std::size_t i = 0; i < names.size(); ++i) {
+		std::vector<posted_commitment> &commitments = posted.commitments[i];
+		// They were taken in the order posted.
+		const auto late = std::partition_point(commitments.begin(), commitments.end(),
+		                                       [first](const posted_commitment &one) { return one.line < first; });
+		if (late == commitments.begin() && late != commitments.end())
+			return cli::format(_("the reveal from %s on line %zu came before the commitment from %s on line "
+			                     "%zu: nobody may reveal until every player has committed"),
+			                   cli::quote(names[revealer]).c_str(), first, cli::quote(names[i]).c_str(),
+			                   late->line);
+		for (auto one = late; one != commitments.end(); ++one)
+			if (one->commitment != commitments.front().commitment)
+				notes.push_back(cli::format(_("line %zu: a commitment from %s after the first reveal is "
+				                              "not part of the draw"),
+				                            one->line, cli::quote(names[i]).c_str()));
+		commitments.erase(late, commitments.end());
+	}
+	return {};
 }
 
 } // namespace
@@ -203,10 +251,14 @@ checked_reveals check_reveals(const std::vector<std::string> &lines, const std::
                               std::string_view statement, sha256_function sha256)
 {
 	checked_reveals checked;
-	heard posted{std::vector<std::vector<std::string>>(names.size()),
+	heard posted{std::vector<std::vector<posted_commitment>>(names.size()),
 	             std::vector<std::vector<posted_reveal>>(names.size())};
-	for (const std::string &line : lines)
+	for (const std::string &line : lines) {
+		++posted.line;
 		take_line(line, names, posted);
+	}
+	if (checked.error = close_round(posted, names, checked.notes); !checked.error.empty())
+		return checked;
 	const std::string digest = hex_text(sha256(statement));
 	std::vector<settlement> settled;
 	for (std::size_t i = 0; i < names.size(); ++i)

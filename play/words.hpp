@@ -55,13 +55,18 @@ struct pledge {
 };
 
 struct checked_reveals {
-	std::vector<pledge> pledges; // one per name, in the names' order
-	std::string error;           // which player's part is missing or wrong
+	std::vector<pledge> pledges;    // one per name, in the names' order
+	std::string error;              // which player's part is missing or wrong
+	std::vector<std::string> notes; // lines read but left out of the draw
 };
 
 // Reads the "commit NAME HASH" and "reveal NAME SALT WORD" lines among
 // others (a pasted chat log, say, with whatever the chat puts before them)
 // and checks every name's reveal against its commitment to this statement.
+// The lines are those of the log, empty ones included, so that a message
+// can name a line by its number.  Every commitment must come before the
+// first reveal; one posted after it by a player who had committed is left
+// out of the draw, with a note.
 checked_reveals check_reveals(const std::vector<std::string> &lines, const std::vector<std::string> &names,
                               std::string_view statement, sha256_function sha256);
 

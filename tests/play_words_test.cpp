@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -44,6 +45,18 @@ std::string hand_made_lines(const std::string &statement, const std::string &nam
 	                                         "\\nsalt " + salt + "\\nword " + word + "\\n");
 	return "commit " + name + " " + commitment + "\nreveal " + name + " " + salt + " " +
 	       play_shell("printf '" + word + "'").out + "\n";
+}
+
+// The lines of a chat round as its players post them: every commit line,
+// then every reveal line, each in the order made.
+std::string in_turn(const std::string &lines)
+{
+	std::string commits;
+	std::string reveals;
+	std::istringstream in(lines);
+	for (std::string line; std::getline(in, line);)
+		(line.starts_with("reveal ") ? reveals : commits) += line + "\n";
+	return commits + reveals;
 }
 
 // Runs ladder-play --reveals on the lines, from a file.
@@ -173,6 +186,7 @@ TEST(play_words, commit_and_reveal)
 		ASSERT_EQ(made.exit_status, 0) << made.err;
 		log += made.out;
 	}
+	log = in_turn(log);
 	const std::string statement =
 	        R"(ladder-play words 1\nrows 10\nname Al\nname Bea\nname Bea Lee\noutcome prize\noutcome -\noutcome -\n)";
 	const std::string digest = play_shell("printf '" + statement + "' | sha256sum | cut -c1-64").out.substr(0, 64);
@@ -206,6 +220,7 @@ TEST(play_words, reveals_that_do_not_hold)
 	std::string log;
 	for (const char *name : {"Al", "Bea"})
 		log += play_shell(std::string("ladder-play --commit=") + name + " -w secret" + shape).out;
+	log = in_turn(log);
 	const struct {
 		std::string edit; // a sed script run over the log
 		const char *message;
@@ -215,7 +230,7 @@ TEST(play_words, reveals_that_do_not_hold)
 	        {R"(s/^reveal Al \(.*\) secret$/reveal Al \1 secreT/)",
 	         "the reveal from 'Al' does not match the commitment"},
 	        {"/^commit Bea/{p;s/ [0-9a-f]*$/ " + std::string(64, 'a') + "/;}",
-	         "two different commitments from 'Bea'"},
+	         "two different commitments from 'Bea', on lines 2 and 3"},
 	};
 	for (const auto &c : cases) {
 		std::string command = "printf '%s' '" + log + "' | sed '";
@@ -231,6 +246,42 @@ TEST(play_words, reveals_that_do_not_hold)
 	EXPECT_EQ(other.exit_status, 1);
 	EXPECT_EQ(other.err, "ladder-play: no reveal matches its commitment: the players probably committed to another "
 	                     "draw (other names, outcomes or rows, or names written otherwise)\n");
+}
+
+// A round closes at its first reveal.  A reveal before the last commitment
+// is refused, naming both players, since a later player could choose their
+// word to steer the result; a commitment posted after the result is known
+// is left out with a note, so that nobody can cancel a finished draw.
+TEST(play_words, the_round_closes_at_its_first_reveal)
+{
+	const std::string shape = " Al Bea";
+	std::string made;
+	for (const char *name : {"Al", "Bea"})
+		made += play_shell(std::string("ladder-play --commit=") + name + " -w secret" + shape).out;
+	const std::string round = in_turn(made);
+	const std::string clean = reveal_draw(round, shape).out;
+	ASSERT_NE(clean, "");
+	const std::string al_commits = round.substr(0, round.find('\n') + 1);
+	const std::string forged = "commit Al " + std::string(64, 'a') + "\n";
+	const struct {
+		const char *what;
+		std::string chat;
+		int status;
+		const char *err;
+	} cases[] = {
+	        {"each player commits and reveals in turn", made, 1,
+	         "ladder-play: the reveal from 'Al' on line 2 came before the commitment from 'Bea' on line 3: nobody "
+	         "may reveal until every player has committed\n"},
+	        {"a forged commitment after the result", round + "\n" + forged, 0,
+	         "ladder-play: line 6: a commitment from 'Al' after the first reveal is not part of the draw\n"},
+	        {"a commitment posted again after the reveals", round + al_commits, 0, ""},
+	};
+	for (const auto &c : cases) {
+		const auto drawn = reveal_draw(c.chat, shape);
+		EXPECT_EQ(drawn.exit_status, c.status) << c.what;
+		EXPECT_EQ(drawn.err, c.err) << c.what;
+		EXPECT_EQ(drawn.out, c.status == 0 ? clean : "") << c.what;
+	}
 }
 
 // A revealed word is held to what every other word is held to, so that no
@@ -255,13 +306,13 @@ TEST(play_words, a_revealed_word_must_be_a_word)
 	        {" ", "no reveal from 'Cy'"},
 	};
 	for (const auto &c : cases) {
-		const auto drawn = reveal_draw(log + hand_made_lines(statement, "Cy", c.word), shape);
+		const auto drawn = reveal_draw(in_turn(log + hand_made_lines(statement, "Cy", c.word)), shape);
 		EXPECT_EQ(drawn.exit_status, 1) << c.word;
 		EXPECT_EQ(drawn.out, "") << c.word;
 		EXPECT_EQ(drawn.err, std::string("ladder-play: ") + c.fault + "\n") << c.word;
 	}
 	// A word of the same kind that is one draws.
-	EXPECT_EQ(reveal_draw(log + hand_made_lines(statement, "Cy", "plain"), shape).exit_status, 0);
+	EXPECT_EQ(reveal_draw(in_turn(log + hand_made_lines(statement, "Cy", "plain")), shape).exit_status, 0);
 }
 
 // What chats and devices do to lines does not change the draw: line ends of
@@ -274,6 +325,7 @@ TEST(play_words, chats_mangle_lines_and_the_draw_holds)
 	std::string log;
 	for (const auto &[name, word] : {std::pair{"Al", "caf\u00e9 au lait"}, {"Bea", "three"}, {"'Zo\u00eb'", "two"}})
 		log += play_shell(std::string("ladder-play --commit=") + name + " -w '" + word + "'" + shape).out;
+	log = in_turn(log);
 	const std::string clean = reveal_draw(log, shape).out;
 	ASSERT_NE(clean, "");
 	const struct {
@@ -307,7 +359,8 @@ TEST(play_words, chats_mangle_lines_and_the_draw_holds)
 	// A commitment to a word with a blank after it, made before --commit
 	// refused one, still opens.
 	const std::string statement = R"(ladder-play words 1\nrows 10\nname Al\nname Bea\noutcome -\noutcome -\n)";
-	const std::string old = hand_made_lines(statement, "Al", "old word ") + hand_made_lines(statement, "Bea", "x");
+	const std::string old =
+	        in_turn(hand_made_lines(statement, "Al", "old word ") + hand_made_lines(statement, "Bea", "x"));
 	const auto drawn = reveal_draw(old, " Al Bea");
 	EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
 	EXPECT_NE(drawn.out.find("\n  Al: old word \n"), std::string::npos) << drawn.out;
@@ -324,7 +377,7 @@ TEST(play_words, commit_and_reveal_with_a_preset)
 		ASSERT_EQ(made.exit_status, 0) << made.err;
 		log += made.out;
 	}
-	const auto revealed = reveal_draw(log, shape);
+	const auto revealed = reveal_draw(in_turn(log), shape);
 	ASSERT_EQ(revealed.exit_status, 0) << revealed.err;
 	EXPECT_EQ(revealed.out, play_shell("ladder-play -w wAl -w wBea -w wCy" + shape).out);
 }
