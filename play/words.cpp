@@ -33,10 +33,46 @@ std::optional<std::size_t> name_at(std::string_view line, std::size_t at, const 
 	return found;
 }
 
-// A reveal as posted: its salt and the words it may stand for, first the
-// word without the blanks around it, then the word as it stood with them,
-// when it differs and is a word, for a commitment made to a word with
-// blanks before commitments refused them.
+// Takes "commit NAME HASH" from where the keyword starts in the line,
+// which has no blanks at its end; false when the rest is not one.  It looks
+// no further than the hash's length, so that a line of many keywords is
+// read in time linear in its length.
+bool take_commit(std::string_view line, std::size_t at, const std::vector<std::string> &names, posted_line &read)
+{
+	const std::optional<std::size_t> who = name_at(line, at, names);
+	if (!who)
+		return false;
+	const std::string_view rest = line.substr(at + names[*who].size() + 1);
+	if (!is_hex(rest, commitment_digits))
+		return false;
+	read = {posted_line::kind::commit, *who, std::string(rest), {}, {}};
+	return true;
+}
+
+// Takes "reveal NAME SALT WORD" from where the keyword starts in the
+// line; the word is the rest of the line, without the blanks around it.
+// `whole` is the line with the blanks at its end, of which `line` is a
+// part.
+bool take_reveal(std::string_view whole, std::string_view line, std::size_t at, const std::vector<std::string> &names,
+                 posted_line &read)
+{
+	const std::optional<std::size_t> who = name_at(line, at, names);
+	if (!who)
+		return false;
+	const std::string_view rest = line.substr(at + names[*who].size() + 1);
+	if (rest.size() < salt_digits + 2 || !is_hex(rest.substr(0, salt_digits), salt_digits) ||
+	    rest[salt_digits] != ' ')
+		return false;
+	const std::string_view word = rest.substr(salt_digits + 1);
+	const std::string_view as_posted = whole.substr(static_cast<std::size_t>(word.data() - whole.data()));
+	read = {posted_line::kind::reveal, *who, {}, std::string(rest.substr(0, salt_digits)), {}};
+	read.words.emplace_back(trim_blanks(word));
+	if (as_posted != read.words.front() && label_fault(as_posted).empty())
+		read.words.emplace_back(as_posted);
+	return true;
+}
+
+// A reveal as posted, and the line it was posted on.
 struct posted_reveal {
 	std::string salt;
 	std::vector<std::string> words;
@@ -51,67 +87,7 @@ struct posted_commitment {
 struct heard {
 	std::vector<std::vector<posted_commitment>> commitments; // per name, as posted
 	std::vector<std::vector<posted_reveal>> reveals;         // per name, as posted
-	std::size_t line = 0;                                    // the line being read
 };
-
-// Takes "commit NAME HASH" from where the keyword starts in the line,
-// which has no blanks at its end; false when the rest is not one.  It looks
-// no further than the hash's length, so that a line of many keywords is
-// read in time linear in its length.
-bool take_commit(std::string_view line, std::size_t at, const std::vector<std::string> &names, heard &lines)
-{
-	const std::optional<std::size_t> who = name_at(line, at, names);
-	if (!who)
-		return false;
-	const std::string_view rest = line.substr(at + names[*who].size() + 1);
-	if (!is_hex(rest, commitment_digits))
-		return false;
-	lines.commitments[*who].push_back({std::string(rest), lines.line});
-	return true;
-}
-
-// Takes "reveal NAME SALT WORD" from where the keyword starts in the
-// line; the word is the rest of the line, without the blanks around it.
-// `whole` is the line with the blanks at its end, of which `line` is a
-// part.
-bool take_reveal(std::string_view whole, std::string_view line, std::size_t at, const std::vector<std::string> &names,
-                 heard &lines)
-{
-	const std::optional<std::size_t> who = name_at(line, at, names);
-	if (!who)
-		return false;
-	const std::string_view rest = line.substr(at + names[*who].size() + 1);
-	if (rest.size() < salt_digits + 2 || !is_hex(rest.substr(0, salt_digits), salt_digits) ||
-	    rest[salt_digits] != ' ')
-		return false;
-	const std::string_view word = rest.substr(salt_digits + 1);
-	const std::string_view as_posted = whole.substr(static_cast<std::size_t>(word.data() - whole.data()));
-	posted_reveal &posted = lines.reveals[*who].emplace_back();
-	posted.salt = rest.substr(0, salt_digits);
-	posted.line = lines.line;
-	posted.words.emplace_back(trim_blanks(word));
-	if (as_posted != posted.words.front() && label_fault(as_posted).empty())
-		posted.words.emplace_back(as_posted);
-	return true;
-}
-
-// Looks for a commit or reveal line anywhere in a line of the log, after
-// whatever a chat puts before it.  The line is read composed (NFC), as
-// every label is, and without the line ends and blanks that chats and
-// editors leave at its end.
-void take_line(std::string_view raw, const std::vector<std::string> &names, heard &lines)
-{
-	constexpr std::string_view commit = "commit ";
-	constexpr std::string_view reveal = "reveal ";
-	const std::string whole = composed(raw.substr(0, raw.find_last_not_of("\r\n") + 1));
-	const std::string_view line = trim_blanks(whole);
-	for (std::size_t at = 0; at < line.size(); ++at) {
-		if (line.substr(at).starts_with(commit) && take_commit(line, at + commit.size(), names, lines))
-			return;
-		if (line.substr(at).starts_with(reveal) && take_reveal(whole, line, at + reveal.size(), names, lines))
-			return;
-	}
-}
 
 // How a player's part in the draw stands.
 enum class standing { settled, missing, faulty, unopened };
@@ -120,12 +96,6 @@ struct settlement {
 	standing how = standing::settled;
 	std::string error;
 };
-
-bool opens(std::string_view commitment, std::string_view digest, const std::string &name, std::string_view salt,
-           std::string_view word, sha256_function sha256)
-{
-	return hex_text(sha256(commitment_text(digest, name, salt, word))) == commitment;
-}
 
 // The player's reveal that opens their commitment, or why there is none.
 // Every reveal posted is tried, and the first that opens it counts; a
@@ -199,6 +169,28 @@ std::string close_round(heard &posted, const std::vector<std::string> &names, st
 
 } // namespace
 
+posted_line read_posted_line(std::string_view raw, const std::vector<std::string> &names)
+{
+	constexpr std::string_view commit = "commit ";
+	constexpr std::string_view reveal = "reveal ";
+	const std::string whole = composed(raw.substr(0, raw.find_last_not_of("\r\n") + 1));
+	const std::string_view line = trim_blanks(whole);
+	posted_line read;
+	for (std::size_t at = 0; at < line.size(); ++at) {
+		if (line.substr(at).starts_with(commit) && take_commit(line, at + commit.size(), names, read))
+			break;
+		if (line.substr(at).starts_with(reveal) && take_reveal(whole, line, at + reveal.size(), names, read))
+			break;
+	}
+	return read;
+}
+
+bool opens(std::string_view commitment, std::string_view digest, const std::string &name, std::string_view salt,
+           std::string_view word, sha256_function sha256)
+{
+	return hex_text(sha256(commitment_text(digest, name, salt, word))) == commitment;
+}
+
 std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
                            bool shuffled)
 {
@@ -210,6 +202,40 @@ std::string statement_text(int rows, const std::vector<std::string> &names, cons
 	for (const std::string &outcome : outcomes)
 		text += "outcome " + outcome + "\n";
 	return text;
+}
+
+std::optional<statement_parts> read_statement(std::string_view text)
+{
+	constexpr std::string_view first = "ladder-play words 1\n";
+	if (!text.starts_with(first) || !text.ends_with('\n'))
+		return std::nullopt;
+	statement_parts parts;
+	text.remove_prefix(first.size());
+	bool rows = false;
+	while (!text.empty()) {
+		const std::string_view line = text.substr(0, text.find('\n'));
+		text.remove_prefix(line.size() + 1);
+		if (!rows) {
+			const std::optional<std::uint64_t> number =
+			        line.starts_with("rows ") ? cli::parse_number(line.substr(5), 1'000'000, cli::radix::decimal)
+			                                  : std::nullopt;
+			if (!number)
+				return std::nullopt;
+			parts.rows = static_cast<int>(*number);
+			rows = true;
+		} else if (line == "shuffle" && !parts.shuffled && parts.names.empty()) {
+			parts.shuffled = true;
+		} else if (line.starts_with("name ") && parts.outcomes.empty()) {
+			parts.names.emplace_back(line.substr(5));
+		} else if (line.starts_with("outcome ") && !parts.names.empty()) {
+			parts.outcomes.emplace_back(line.substr(8));
+		} else {
+			return std::nullopt;
+		}
+	}
+	if (!rows)
+		return std::nullopt;
+	return parts;
 }
 
 std::string words_text(std::string_view statement, const std::vector<std::string> &words)
@@ -253,9 +279,12 @@ checked_reveals check_reveals(const std::vector<std::string> &lines, const std::
 	checked_reveals checked;
 	heard posted{std::vector<std::vector<posted_commitment>>(names.size()),
 	             std::vector<std::vector<posted_reveal>>(names.size())};
-	for (const std::string &line : lines) {
-		++posted.line;
-		take_line(line, names, posted);
+	for (std::size_t at = 0; at < lines.size(); ++at) {
+		posted_line read = read_posted_line(lines[at], names);
+		if (read.what == posted_line::kind::commit)
+			posted.commitments[read.who].push_back({std::move(read.commitment), at + 1});
+		else if (read.what == posted_line::kind::reveal)
+			posted.reveals[read.who].push_back({std::move(read.salt), std::move(read.words), at + 1});
 	}
 	if (checked.error = close_round(posted, names, checked.notes); !checked.error.empty())
 		return checked;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,17 @@ inline constexpr std::size_t salt_digits = 32;
 // a draw without it has the statement it always had.
 std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
                            bool shuffled = false);
+
+// A statement read back into its parts, or nothing when the text is not
+// one in the form statement_text() writes (its labels and rows are not
+// checked here).
+struct statement_parts {
+	int rows = 0;
+	bool shuffled = false;
+	std::vector<std::string> names;
+	std::vector<std::string> outcomes;
+};
+std::optional<statement_parts> read_statement(std::string_view text);
 
 // The statement followed by a "word WORD" line per name, in the names' order.
 std::string words_text(std::string_view statement, const std::vector<std::string> &words);
@@ -53,6 +65,31 @@ struct pledge {
 	std::string salt;       // salt_digits hex digits
 	std::string word;
 };
+
+// A line of a chat read as a commit or reveal line, or as neither.
+struct posted_line {
+	enum class kind { other, commit, reveal };
+	kind what = kind::other;
+	std::size_t who = 0;    // the name's place among the names
+	std::string commitment; // a commit line's 64 hex digits
+	std::string salt;       // a reveal line's salt_digits hex digits
+	// The words a reveal may stand for: the word without the blanks around
+	// it, then the word as it stood with them, when it differs and is a
+	// word, for a commitment made to a word with blanks before commitments
+	// refused them.
+	std::vector<std::string> words;
+};
+
+// Looks for "commit NAME HASH" or "reveal NAME SALT WORD" anywhere in a
+// line, after whatever a chat puts before it.  The line is read composed
+// (NFC), as every label is, and without the line ends and blanks that
+// chats and editors leave at its end.
+posted_line read_posted_line(std::string_view line, const std::vector<std::string> &names);
+
+// Whether the salt and word open NAME's commitment to the statement whose
+// digest is given.
+bool opens(std::string_view commitment, std::string_view statement_digest, const std::string &name,
+           std::string_view salt, std::string_view word, sha256_function sha256);
 
 struct checked_reveals {
 	std::vector<pledge> pledges;    // one per name, in the names' order

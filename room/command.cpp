@@ -1,0 +1,226 @@
+#include "command.hpp"
+
+#include "rooms.hpp"
+#include "server.hpp"
+#include "store.hpp"
+
+#include <cli/cli.hpp>
+#include <crypto/crypto.hpp>
+#include <io/output.hpp>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <getopt.h>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace room {
+
+namespace {
+
+constexpr const char *program = "ladder-room";
+
+constexpr const char *usage = "usage: ladder-room [OPTION]...\n";
+
+constexpr const char *help_text =
+        "Serve the page and rooms where a group draws one ladder together: each\n"
+        "player commits a secret word from their own phone, every page reveals once\n"
+        "all have committed, and every page checks every line.  The server relays\n"
+        "and stores the lines; it never sees a word before its player reveals it.\n"
+        "\n"
+        "      --listen=ADDR:PORT  listen there (default 127.0.0.1:8080; port 0 picks\n"
+        "                            a free one)\n"
+        "      --site=DIR          serve the page from DIR (default: the installed page)\n"
+        "      --store=FILE        keep the rooms in the SQLite database FILE (default\n"
+        "                            $XDG_STATE_HOME/ladder/rooms.sqlite)\n"
+        "      --tls-cert=FILE     serve HTTPS with this PEM certificate chain\n"
+        "      --tls-key=FILE        and this PEM private key\n"
+        "\n"
+        "  -h, --help              display this help and exit\n"
+        "  -V, --version           output version information and exit\n"
+        "\n"
+        "When ready it writes \"ladder-room: listening on URL\" to standard error.\n"
+        "SIGTERM or SIGINT stops it after the requests under way: exit status 0.\n"
+        "Exit status: 1 if it cannot serve, 2 if the command line is wrong.\n";
+
+enum class action { serve, help, version };
+
+struct options {
+	action what = action::serve;
+	server_settings settings;
+	std::string store_path;
+};
+
+struct parsed_options {
+	options opts;
+	std::string error;
+};
+
+enum : int { listen_option = 256, site_option, store_option, cert_option, key_option };
+
+constexpr std::array<option, 8> long_options = {{
+        {"listen", required_argument, nullptr, listen_option},
+        {"site", required_argument, nullptr, site_option},
+        {"store", required_argument, nullptr, store_option},
+        {"tls-cert", required_argument, nullptr, cert_option},
+        {"tls-key", required_argument, nullptr, key_option},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+}};
+
+// Reads ADDR:PORT, with an IPv6 address in brackets.
+bool read_listen(std::string_view text, server_settings &settings)
+{
+	const std::size_t colon = text.rfind(':');
+	if (colon == std::string_view::npos)
+		return false;
+	std::string_view address = text.substr(0, colon);
+	if (address.starts_with('[') && address.ends_with(']'))
+		address = address.substr(1, address.size() - 2);
+	const std::optional<std::uint64_t> port = cli::parse_number(text.substr(colon + 1), 65535, cli::radix::decimal);
+	if (address.empty() || !port)
+		return false;
+	settings.address = address;
+	settings.port = static_cast<std::uint16_t>(*port);
+	return true;
+}
+
+parsed_options parse_options(int argc, char **argv)
+{
+	parsed_options result;
+	options &opts = result.opts;
+	const auto fail = [&](std::string message) {
+		result.error = std::move(message);
+		return result;
+	};
+	cli::option_reader reader(argc, argv, ":hV", long_options.data());
+	for (int code = 0; (code = reader.next()) != -1;) {
+		switch (code) {
+		case listen_option:
+			if (!read_listen(optarg, opts.settings))
+				return fail(cli::format("invalid --listen %s: give ADDRESS:PORT", cli::quote(optarg).c_str()));
+			break;
+		case site_option:
+			opts.settings.site = optarg;
+			break;
+		case store_option:
+			opts.store_path = optarg;
+			break;
+		case cert_option:
+			opts.settings.tls_cert = optarg;
+			break;
+		case key_option:
+			opts.settings.tls_key = optarg;
+			break;
+		case 'h':
+			opts.what = action::help;
+			break;
+		case 'V':
+			opts.what = action::version;
+			break;
+		default:
+			return fail(reader.error());
+		}
+	}
+	if (cli::option_reader::operands() < argc)
+		return fail(cli::format("unexpected argument %s", cli::quote(argv[cli::option_reader::operands()]).c_str()));
+	if (opts.settings.tls_cert.empty() != opts.settings.tls_key.empty())
+		return fail("--tls-cert and --tls-key go together");
+	return result;
+}
+
+// <prefix> for the program's own <prefix>/<folder>/program.
+std::string install_prefix()
+{
+	std::array<char, PATH_MAX> path{};
+	const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+	if (length <= 0)
+		return "/usr";
+	std::string self(path.data(), static_cast<std::size_t>(length));
+	self.erase(self.rfind('/'));
+	const std::size_t folder = self.rfind('/');
+	return folder == std::string::npos || folder == 0 ? "/usr" : self.substr(0, folder);
+}
+
+// The store's file when --store names none: under $XDG_STATE_HOME, or
+// ~/.local/state, made if need be, for this user alone.
+std::string default_store(std::string &error)
+{
+	std::string state;
+	if (const char *xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/')
+		state = xdg;
+	else if (const char *home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+		state = std::string(home) + "/.local/state";
+	else {
+		error = "no place for the store: give --store=FILE, or set HOME";
+		return {};
+	}
+	for (const std::string &dir : {state, state + "/ladder"})
+		if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+			error = cli::format("cannot make %s: %s", cli::quote(dir).c_str(), std::strerror(errno));
+			return {};
+		}
+	return state + "/ladder/rooms.sqlite";
+}
+
+std::int64_t now()
+{
+	return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+int serve_rooms(options &opts)
+{
+	if (opts.settings.site.empty())
+		opts.settings.site = install_prefix() + "/share/ladder/site";
+	if (opts.store_path.empty()) {
+		std::string error;
+		opts.store_path = default_store(error);
+		if (!error.empty()) {
+			cli::complain(program, "%s", error.c_str());
+			return 1;
+		}
+	}
+	try {
+		store kept(opts.store_path);
+		rooms held(kept, crypto::sha256, now, crypto::random_bytes);
+		return serve(opts.settings, held, program);
+	} catch (const store_error &error) {
+		cli::complain(program, "%s", error.what());
+		return 1;
+	}
+}
+
+} // namespace
+
+int run_command(int argc, char **argv)
+{
+	parsed_options parsed = parse_options(argc, argv);
+	if (!parsed.error.empty())
+		return cli::usage_error(program, parsed.error, usage);
+	switch (parsed.opts.what) {
+	case action::help:
+		return io::write_out(std::string(usage) + "\n" + help_text, program);
+	case action::version:
+		return io::write_out(cli::version_text(program), program);
+	case action::serve:
+		break;
+	}
+	try {
+		return serve_rooms(parsed.opts);
+	} catch (const std::bad_alloc &) {
+		cli::complain(program, "%s", "memory exhausted");
+		return 1;
+	} catch (const crypto::failure &error) {
+		cli::complain(program, "%s", error.what());
+		return 1;
+	}
+}
+
+} // namespace room

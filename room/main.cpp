@@ -1,0 +1,8 @@
+// ladder-room: serves rooms where a group draws one ladder together, each
+// player from their own phone, and the server only relays their lines.
+#include "command.hpp"
+
+int main(int argc, char **argv)
+{
+	return room::run_command(argc, argv);
+}

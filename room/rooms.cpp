@@ -1,0 +1,138 @@
+#include "rooms.hpp"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace room {
+
+namespace {
+
+// Whether text can be a room's id, before the store is asked.
+bool is_id(std::string_view text)
+{
+	return text.size() == id_digits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+} // namespace
+
+rooms::rooms(store &kept, play::sha256_function sha256, clock now, random fill)
+        : store_(kept), sha256_(sha256), now_(std::move(now)), fill_(std::move(fill))
+{
+}
+
+answer rooms::open(std::string_view statement)
+{
+	checked_statement checked = check_statement(statement);
+	if (!checked.error.empty())
+		return {400, checked.error};
+	std::array<std::uint8_t, id_digits / 2> bytes{};
+	if (const int error = fill_(bytes); error != 0)
+		return {503, std::string("cannot get random bytes for the room: ") + std::strerror(error)};
+	std::string id = play::hex_text(bytes);
+	const std::int64_t created = now_();
+	// 128 random bits do not collide; a store that says otherwise is
+	// answered as a failure rather than trusted with a second room.
+	if (!store_.add_room(id, std::string(statement), created))
+		return {503, "cannot open a room: try again"};
+	open_.try_emplace(id, open_room{round(std::string(statement), std::move(checked.parts), sha256_), created, {}});
+	return {201, std::move(id)};
+}
+
+rooms::open_room *rooms::load(const std::string &id)
+{
+	if (!is_id(id))
+		return nullptr;
+	auto found = open_.find(id);
+	if (found == open_.end()) {
+		std::optional<stored_room> stored = store_.find_room(id);
+		if (!stored)
+			return nullptr;
+		checked_statement checked = check_statement(stored->statement);
+		if (!checked.error.empty())
+			return nullptr;
+		open_room loaded{round(stored->statement, std::move(checked.parts), sha256_), stored->created, {}};
+		// The stored lines were taken by these rules once; they are taken
+		// again, in their order, to rebuild the room.
+		for (const std::string &line : stored->lines)
+			loaded.game.record(loaded.game.judge(line));
+		found = open_.emplace(id, std::move(loaded)).first;
+	}
+	if (found->second.created + room_lifetime <= now_()) {
+		if (found->second.listeners.empty())
+			open_.erase(found);
+		return nullptr;
+	}
+	return &found->second;
+}
+
+const round *rooms::find(const std::string &id)
+{
+	open_room *room = load(id);
+	return room != nullptr ? &room->game : nullptr;
+}
+
+answer rooms::post(const std::string &id, std::string_view line)
+{
+	open_room *room = load(id);
+	if (room == nullptr)
+		return {404, "no such room"};
+	const judgement judged = room->game.judge(line);
+	switch (judged.how) {
+	case verdict::malformed:
+		return {400, judged.reason};
+	case verdict::refused:
+		return {409, judged.reason};
+	case verdict::known:
+		return {200, "known"};
+	case verdict::taken:
+		break;
+	}
+	const std::size_t number = room->game.lines().size();
+	// Stored first: a line nobody could read back after a crash must never
+	// have been heard.
+	if (!store_.add_line(id, number, judged.line))
+		return {409, "the room changed meanwhile: try again"};
+	room->game.record(judged);
+	// A listener may stop listening while it is told; the copy keeps the
+	// others safe.
+	const std::map<std::uint64_t, listener> listeners = room->listeners;
+	for (const auto &[token, heard] : listeners)
+		heard(number, judged.line);
+	return {200, "taken"};
+}
+
+std::optional<std::uint64_t> rooms::listen(const std::string &id, std::size_t from, listener heard)
+{
+	open_room *room = load(id);
+	if (room == nullptr)
+		return std::nullopt;
+	const std::vector<std::string> &lines = room->game.lines();
+	for (std::size_t number = from; number < lines.size(); ++number)
+		heard(number, lines[number]);
+	const std::uint64_t token = next_token_++;
+	room->listeners.emplace(token, std::move(heard));
+	return token;
+}
+
+void rooms::stop(const std::string &id, std::uint64_t token)
+{
+	const auto found = open_.find(id);
+	if (found == open_.end())
+		return;
+	found->second.listeners.erase(token);
+	// A room nobody listens to is read back from the store when next
+	// needed, so that memory holds only the rooms in play.
+	if (found->second.listeners.empty())
+		open_.erase(found);
+}
+
+std::size_t rooms::expire()
+{
+	const std::int64_t before = now_() - room_lifetime;
+	for (auto room = open_.begin(); room != open_.end();)
+		room = room->second.created <= before && room->second.listeners.empty() ? open_.erase(room) : std::next(room);
+	return store_.expire(before);
+}
+
+} // namespace room

@@ -1,0 +1,137 @@
+#include "round.hpp"
+
+#include <cli/cli.hpp>
+#include <play/draw.hpp>
+#include <play/labels.hpp>
+#include <play/shape.hpp>
+
+#include <algorithm>
+#include <utility>
+
+namespace room {
+
+checked_statement check_statement(std::string_view text)
+{
+	checked_statement checked;
+	std::optional<play::statement_parts> parts = play::read_statement(text);
+	if (!parts) {
+		checked.error = "not a statement of a words draw";
+		return checked;
+	}
+	// The statement must be the one ladder-play makes of these parts, so
+	// that a player on a terminal commits to the same text.
+	play::options opts;
+	opts.names = parts->names;
+	opts.outcomes = parts->outcomes;
+	opts.rows = parts->rows;
+	opts.shuffle = parts->shuffled;
+	if (parts->rows < 1 || parts->rows > play::max_rows)
+		checked.error = cli::format("rows %d: a ladder has 1 to %d rows", parts->rows, play::max_rows);
+	else if (const play::composed_statement made = play::compose_statement(opts); !made.error.empty())
+		checked.error = made.error;
+	else if (made.text != text)
+		checked.error = "not a statement ladder-play makes: labels must be composed (NFC), with one outcome "
+		                "per name";
+	else
+		checked.parts = std::move(*parts);
+	return checked;
+}
+
+round::round(std::string statement, play::statement_parts parts, play::sha256_function sha256)
+        : statement_(std::move(statement)), digest_(play::hex_text(sha256(statement_))), parts_(std::move(parts)),
+          sha256_(sha256), players_(parts_.names.size())
+{
+}
+
+bool round::everyone_committed() const noexcept
+{
+	return std::all_of(players_.begin(), players_.end(), [](const player &one) { return one.commitment; });
+}
+
+bool round::everyone_revealed() const noexcept
+{
+	return std::all_of(players_.begin(), players_.end(), [](const player &one) { return one.revealed; });
+}
+
+std::string round::waiting_for() const
+{
+	std::string names;
+	for (std::size_t i = 0; i < players_.size(); ++i)
+		if (!players_[i].commitment)
+			names += (names.empty() ? "" : ", ") + cli::quote(parts_.names[i]);
+	return names;
+}
+
+std::string round::transcript() const
+{
+	std::string text = statement_;
+	for (const std::string &line : lines_)
+		text.append(line).append("\n");
+	return text;
+}
+
+judgement round::judge(std::string_view posted) const
+{
+	const play::posted_line read = play::read_posted_line(posted, parts_.names);
+	switch (read.what) {
+	case play::posted_line::kind::commit:
+		return judge_commit(read);
+	case play::posted_line::kind::reveal:
+		return judge_reveal(read);
+	case play::posted_line::kind::other:
+		break;
+	}
+	return {verdict::malformed, "not a commit or reveal line of one of this room's names", {}, 0};
+}
+
+judgement round::judge_commit(const play::posted_line &read) const
+{
+	const std::string &name = parts_.names[read.who];
+	const player &one = players_[read.who];
+	judgement out{verdict::taken, {}, "commit " + name + " " + read.commitment, read.who};
+	if (one.commitment == read.commitment)
+		out.how = verdict::known;
+	else if (one.commitment)
+		out = {verdict::refused, cli::format("%s has committed already", cli::quote(name).c_str()), {}, read.who};
+	return out;
+}
+
+judgement round::judge_reveal(const play::posted_line &read) const
+{
+	const std::string &name = parts_.names[read.who];
+	const player &one = players_[read.who];
+	// A word seen before every commitment is in would let a player who has
+	// not committed choose a word that steers the result.
+	if (!everyone_committed())
+		return {verdict::refused,
+		        "nobody may reveal until every player has committed; waiting for " + waiting_for(),
+		        {},
+		        read.who};
+	if (const std::string fault = play::label_fault(read.words.front()); !fault.empty())
+		return {verdict::refused,
+		        cli::format("invalid word in the reveal from %s: %s", cli::quote(name).c_str(), fault.c_str()),
+		        {},
+		        read.who};
+	for (const std::string &word : read.words)
+		if (play::opens(*one.commitment, digest_, name, read.salt, word, sha256_))
+			return {one.revealed ? verdict::known : verdict::taken, {},
+			        "reveal " + name + " " + read.salt + " " + word, read.who};
+	return {verdict::refused,
+	        cli::format("the reveal from %s does not match the commitment", cli::quote(name).c_str()),
+	        {},
+	        read.who};
+}
+
+void round::record(const judgement &taken)
+{
+	if (taken.how != verdict::taken)
+		return;
+	player &one = players_[taken.who];
+	if (taken.line.starts_with("commit "))
+		one.commitment = taken.line.substr(taken.line.size() - 64);
+	else
+		one.revealed = true;
+	lines_.push_back(taken.line);
+}
+
+} // namespace room

@@ -1,0 +1,76 @@
+// The rules of a room: one words draw that players join from their own
+// phones, each posting a commit line and, once everyone has committed, a
+// reveal line.  Here is only the judging of lines, with no socket, store
+// or clock behind it, so that the server and its tests apply the same
+// rules, and every page checks them again with ladder-play's own reading.
+#ifndef LADDER_ROOM_ROUND_HPP
+#define LADDER_ROOM_ROUND_HPP
+
+#include <play/words.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace room {
+
+// A statement a room may be opened with: exactly the text ladder-play
+// makes for some draw, its labels and rows held to ladder-play's rules.
+struct checked_statement {
+	std::string error; // one line, or empty
+	play::statement_parts parts;
+};
+checked_statement check_statement(std::string_view text);
+
+enum class verdict {
+	taken,     // a new line, to store and relay
+	known,     // the very line the room holds already: nothing to do
+	refused,   // against the room's rules: 409
+	malformed, // not a commit or reveal line of this room: 400
+};
+
+struct judgement {
+	verdict how = verdict::malformed;
+	std::string reason; // one line, for a refusal
+	std::string line;   // the line as the room keeps it, when taken or known
+	std::size_t who = 0;
+};
+
+class round {
+public:
+	round(std::string statement, play::statement_parts parts, play::sha256_function sha256);
+
+	// What the room makes of a line posted to it.  Nothing changes until
+	// the line, once stored, is recorded.
+	[[nodiscard]] judgement judge(std::string_view posted) const;
+	void record(const judgement &taken);
+
+	[[nodiscard]] const std::string &statement() const noexcept { return statement_; }
+	[[nodiscard]] const std::vector<std::string> &names() const noexcept { return parts_.names; }
+	[[nodiscard]] const std::vector<std::string> &lines() const noexcept { return lines_; }
+	[[nodiscard]] bool everyone_committed() const noexcept;
+	[[nodiscard]] bool everyone_revealed() const noexcept;
+	// The statement, then every line taken, in the order taken.
+	[[nodiscard]] std::string transcript() const;
+
+private:
+	struct player {
+		std::optional<std::string> commitment;
+		bool revealed = false;
+	};
+	[[nodiscard]] judgement judge_commit(const play::posted_line &read) const;
+	[[nodiscard]] judgement judge_reveal(const play::posted_line &read) const;
+	[[nodiscard]] std::string waiting_for() const;
+
+	std::string statement_;
+	std::string digest_;
+	play::statement_parts parts_;
+	play::sha256_function sha256_;
+	std::vector<player> players_;
+	std::vector<std::string> lines_;
+};
+
+} // namespace room
+
+#endif

@@ -1,0 +1,196 @@
+// The room's rules with no socket: which lines a room takes, which it
+// refuses and why, and that what it keeps reads back from the store.  The
+// lines are made by the same code as ladder-play --commit's.
+#include "scratch.hpp"
+
+#include <crypto/crypto.hpp>
+#include <play/draw.hpp>
+#include <play/options.hpp>
+#include <room/rooms.hpp>
+#include <room/round.hpp>
+#include <room/store.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string statement = "ladder-play words 1\nrows 10\nname Al\nname Bea\nname Cy\noutcome win\noutcome -\n"
+                              "outcome -\n";
+
+// A player's commit line and reveal line, as --commit makes them.
+struct pair_of_lines {
+	std::string commit;
+	std::string reveal;
+};
+
+pair_of_lines lines_of(const std::string &name, const std::string &word, char salt = '7')
+{
+	const play::composed_statement made =
+	        play::compose_commitment(statement, name, std::string(32, salt), word, crypto::sha256);
+	const std::size_t end = made.text.find('\n');
+	return {made.text.substr(0, end), made.text.substr(end + 1, made.text.size() - end - 2)};
+}
+
+room::round open_round()
+{
+	room::checked_statement checked = room::check_statement(statement);
+	EXPECT_EQ(checked.error, "");
+	return {statement, checked.parts, crypto::sha256};
+}
+
+// Posts the lines in turn, recording what the room takes.
+std::vector<room::judgement> post(room::round &game, const std::vector<std::string> &lines)
+{
+	std::vector<room::judgement> judged;
+	for (const std::string &line : lines) {
+		judged.push_back(game.judge(line));
+		game.record(judged.back());
+	}
+	return judged;
+}
+
+TEST(room_rules, statements_a_room_opens_with)
+{
+	const struct {
+		std::string text;
+		const char *error;
+	} cases[] = {
+	        {statement, ""},
+	        {"ladder-play words 1\nrows 3\nshuffle\nname Al\nname Bea\noutcome 1\noutcome 2\n", ""},
+	        {"ladder-play words 1\nrows 10\nname Al\nname Bea\noutcome -\noutcome -", "not a statement of a words draw"},
+	        {"ladder-play words 2\nrows 10\nname Al\nname Bea\noutcome -\noutcome -\n", "not a statement of a words draw"},
+	        {"ladder-play words 1\nrows 0\nname Al\nname Bea\noutcome -\noutcome -\n", "rows 0: a ladder has 1 to 10000 rows"},
+	        {"ladder-play words 1\nrows 10\nname Al\nname Al\noutcome -\noutcome -\n",
+	         "two players are named 'Al'; each needs a name of their own"},
+	        {"ladder-play words 1\nrows 10\nname Al\nname Bea\noutcome -\n",
+	         "not a statement ladder-play makes: labels must be composed (NFC), with one outcome per name"},
+	        {"ladder-play words 1\nrows 10\nname Al\nname Zoe\xCC\x88\noutcome -\noutcome -\n",
+	         "not a statement ladder-play makes: labels must be composed (NFC), with one outcome per name"},
+	        {"ladder-play words 1\nrows 10\nname Al\nname \x1b[2J\noutcome -\noutcome -\n",
+	         "invalid name $'\\033''[2J': it holds a control character"},
+	        {"ladder-play words 1\nrows 10\nname Al\nchat\nname Bea\noutcome -\noutcome -\n",
+	         "not a statement of a words draw"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(room::check_statement(c.text).error, c.error) << c.text;
+}
+
+// Each name commits once, nobody reveals before everyone has committed, and
+// a reveal must open its commitment and be a word.
+TEST(room_rules, the_rules_of_a_round)
+{
+	const pair_of_lines al = lines_of("Al", "apple");
+	const pair_of_lines bea = lines_of("Bea", "pear");
+	const pair_of_lines cy = lines_of("Cy", "fig");
+	const pair_of_lines cy_again = lines_of("Cy", "plum", '8');
+	using room::verdict;
+	const struct {
+		const char *what;
+		std::vector<std::string> before; // posted first
+		std::string line;
+		verdict how;
+		const char *reason;
+	} cases[] = {
+	        {"a commitment", {}, al.commit, verdict::taken, ""},
+	        {"the same commitment again", {al.commit}, al.commit, verdict::known, ""},
+	        {"a second, different commitment", {al.commit}, lines_of("Al", "other", '9').commit, verdict::refused,
+	         "'Al' has committed already"},
+	        {"a reveal before everyone has committed", {al.commit, bea.commit}, al.reveal, verdict::refused,
+	         "nobody may reveal until every player has committed; waiting for 'Cy'"},
+	        {"a reveal once everyone has", {al.commit, bea.commit, cy.commit}, al.reveal, verdict::taken, ""},
+	        {"a reveal of another word", {al.commit, bea.commit, cy.commit}, cy_again.reveal, verdict::refused,
+	         "the reveal from 'Cy' does not match the commitment"},
+	        {"a reveal of escape sequences", {al.commit, bea.commit, cy.commit},
+	         "reveal Cy " + std::string(32, '7') + " \x1b]0;owned\x07", verdict::refused,
+	         "invalid word in the reveal from 'Cy': it holds a control character"},
+	        {"a line of no name of the room", {}, lines_of("Dee", "x").commit, verdict::malformed,
+	         "not a commit or reveal line of one of this room's names"},
+	        {"talk", {}, "hello", verdict::malformed, "not a commit or reveal line of one of this room's names"},
+	        {"a commitment after the last", {al.commit, bea.commit, cy.commit}, cy_again.commit, verdict::refused,
+	         "'Cy' has committed already"},
+	};
+	for (const auto &c : cases) {
+		room::round game = open_round();
+		for (const room::judgement &earlier : post(game, c.before))
+			ASSERT_EQ(earlier.how, verdict::taken) << c.what;
+		const std::size_t held = game.lines().size();
+		const room::judgement judged = game.judge(c.line);
+		EXPECT_EQ(judged.how, c.how) << c.what;
+		EXPECT_EQ(judged.reason, c.reason) << c.what;
+		game.record(judged);
+		EXPECT_EQ(game.lines().size(), held + (c.how == verdict::taken ? 1 : 0)) << c.what;
+	}
+}
+
+// A chat's line, with a time and sender before it and blanks after, is kept
+// as the bare line; the transcript is the statement and the lines taken.
+TEST(room_rules, the_transcript_is_the_statement_and_the_lines_taken)
+{
+	const pair_of_lines al = lines_of("Al", "apple");
+	const pair_of_lines bea = lines_of("Bea", "pear");
+	const pair_of_lines cy = lines_of("Cy", "fig");
+	room::round game = open_round();
+	post(game, {"[10:01] Al: " + al.commit + "  ", bea.commit, cy.commit, cy.reveal, al.reveal});
+	EXPECT_FALSE(game.everyone_revealed());
+	post(game, {bea.reveal + "\r"});
+	EXPECT_TRUE(game.everyone_revealed());
+	EXPECT_EQ(game.transcript(), statement + al.commit + "\n" + bea.commit + "\n" + cy.commit + "\n" + cy.reveal +
+	                                     "\n" + al.reveal + "\n" + bea.reveal + "\n");
+}
+
+// A room's lines read back from the store after the server that took them
+// is gone; a listener hears the lines held and then each new one; a
+// second writer of a line number loses.
+TEST(room_rules, rooms_live_in_the_store)
+{
+	const testing_scratch::scratch_dir scratch;
+	const std::string file = scratch.path() + "/rooms.sqlite";
+	std::int64_t now = 1'000'000;
+	const auto clock = [&now] { return now; };
+	std::uint8_t next = 0;
+	const auto random = [&next](std::span<std::uint8_t> bytes) {
+		for (std::uint8_t &byte : bytes)
+			byte = next++;
+		return 0;
+	};
+	const pair_of_lines al = lines_of("Al", "apple");
+	const pair_of_lines bea = lines_of("Bea", "pear");
+	std::string id;
+	{
+		room::store kept(file);
+		room::rooms held(kept, crypto::sha256, clock, random);
+		const room::answer opened = held.open(statement);
+		ASSERT_EQ(opened.status, 201) << opened.text;
+		id = opened.text;
+		EXPECT_EQ(id, "000102030405060708090a0b0c0d0e0f");
+		EXPECT_EQ(held.post(id, al.commit).status, 200);
+		EXPECT_EQ(held.post(id, al.reveal).status, 409);
+		EXPECT_EQ(held.post(id, "hello").status, 400);
+		EXPECT_EQ(held.post("ffffffffffffffffffffffffffffffff", al.commit).status, 404);
+		EXPECT_EQ(held.open("no statement").status, 400);
+	}
+	room::store kept(file);
+	room::rooms held(kept, crypto::sha256, clock, random);
+	std::vector<std::string> heard;
+	const auto token = held.listen(id, 0, [&heard](std::size_t number, const std::string &line) {
+		heard.push_back(std::to_string(number) + " " + line);
+	});
+	ASSERT_TRUE(token);
+	EXPECT_EQ(heard, std::vector<std::string>{"0 " + al.commit});
+	EXPECT_EQ(held.post(id, bea.commit).status, 200);
+	EXPECT_EQ(heard.back(), "1 " + bea.commit);
+	held.stop(id, *token);
+	EXPECT_FALSE(kept.add_line(id, 1, "a line of another server"));
+	// Seven days on, the room is gone.
+	now += room::room_lifetime;
+	EXPECT_EQ(held.find(id), nullptr);
+	EXPECT_EQ(held.expire(), 1U);
+	EXPECT_FALSE(kept.find_room(id));
+}
+
+} // namespace
