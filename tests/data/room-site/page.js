@@ -1,0 +1,1 @@
+// A stand-in for the page, for the server's tests.
