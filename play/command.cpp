@@ -92,7 +92,8 @@ std::string read_input_files(options &opts)
 		// A person pasting a chat into the terminal needs to know how to
 		// end it.
 		if (*opts.reveals_file == "-" && isatty(STDIN_FILENO) == 1)
-			std::fprintf(stderr, "%s\n", _("Paste the chat's lines, then press Ctrl-D on a line of its own."));
+			std::fprintf(stderr, "%s\n",
+			             _("Paste the chat's lines, then press Ctrl-D on a line of its own."));
 		if (std::string error = read_lines(*opts.reveals_file, opts.reveal_lines); !error.empty())
 			return error;
 	}

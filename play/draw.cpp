@@ -224,7 +224,8 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 	draw.seed = ladder::seed_from_clock(seconds);
 	if (opts.words_draw()) {
 		const std::string statement = statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle);
-		if (out.error = seed_from_words(opts, statement, sha256, draw, out.status, out.notes); !out.error.empty()) {
+		if (out.error = seed_from_words(opts, statement, sha256, draw, out.status, out.notes);
+		    !out.error.empty()) {
 			out.record.reset();
 			return out;
 		}

@@ -150,18 +150,20 @@ std::string close_round(heard &posted, const std::vector<std::string> &names, st
 	for (std::size_t i = 0; i < names.size(); ++i) {
 		std::vector<posted_commitment> &commitments = posted.commitments[i];
 		// They were taken in the order posted.
-		const auto late = std::partition_point(commitments.begin(), commitments.end(),
-		                                       [first](const posted_commitment &one) { return one.line < first; });
+		const auto late =
+		        std::partition_point(commitments.begin(), commitments.end(),
+		                             [first](const posted_commitment &one) { return one.line < first; });
 		if (late == commitments.begin() && late != commitments.end())
-			return cli::format(_("the reveal from %s on line %zu came before the commitment from %s on line "
-			                     "%zu: nobody may reveal until every player has committed"),
-			                   cli::quote(names[revealer]).c_str(), first, cli::quote(names[i]).c_str(),
-			                   late->line);
+			return cli::format(
+			        _("the reveal from %s on line %zu came before the commitment from %s on line "
+			          "%zu: nobody may reveal until every player has committed"),
+			        cli::quote(names[revealer]).c_str(), first, cli::quote(names[i]).c_str(), late->line);
 		for (auto one = late; one != commitments.end(); ++one)
 			if (one->commitment != commitments.front().commitment)
-				notes.push_back(cli::format(_("line %zu: a commitment from %s after the first reveal is "
-				                              "not part of the draw"),
-				                            one->line, cli::quote(names[i]).c_str()));
+				notes.push_back(
+				        cli::format(_("line %zu: a commitment from %s after the first reveal is "
+				                      "not part of the draw"),
+				                    one->line, cli::quote(names[i]).c_str()));
 		commitments.erase(late, commitments.end());
 	}
 	return {};
@@ -217,8 +219,9 @@ std::optional<statement_parts> read_statement(std::string_view text)
 		text.remove_prefix(line.size() + 1);
 		if (!rows) {
 			const std::optional<std::uint64_t> number =
-			        line.starts_with("rows ") ? cli::parse_number(line.substr(5), 1'000'000, cli::radix::decimal)
-			                                  : std::nullopt;
+			        line.starts_with("rows ")
+			                ? cli::parse_number(line.substr(5), 1'000'000, cli::radix::decimal)
+			                : std::nullopt;
 			if (!number)
 				return std::nullopt;
 			parts.rows = static_cast<int>(*number);

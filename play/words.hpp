@@ -84,7 +84,7 @@ struct posted_line {
 // line, after whatever a chat puts before it.  The line is read composed
 // (NFC), as every label is, and without the line ends and blanks that
 // chats and editors leave at its end.
-posted_line read_posted_line(std::string_view line, const std::vector<std::string> &names);
+posted_line read_posted_line(std::string_view raw, const std::vector<std::string> &names);
 
 // Whether the salt and word open NAME's commitment to the statement whose
 // digest is given.

@@ -28,26 +28,25 @@ constexpr const char *program = "ladder-room";
 
 constexpr const char *usage = "usage: ladder-room [OPTION]...\n";
 
-constexpr const char *help_text =
-        "Serve the page and rooms where a group draws one ladder together: each\n"
-        "player commits a secret word from their own phone, every page reveals once\n"
-        "all have committed, and every page checks every line.  The server relays\n"
-        "and stores the lines; it never sees a word before its player reveals it.\n"
-        "\n"
-        "      --listen=ADDR:PORT  listen there (default 127.0.0.1:8080; port 0 picks\n"
-        "                            a free one)\n"
-        "      --site=DIR          serve the page from DIR (default: the installed page)\n"
-        "      --store=FILE        keep the rooms in the SQLite database FILE (default\n"
-        "                            $XDG_STATE_HOME/ladder/rooms.sqlite)\n"
-        "      --tls-cert=FILE     serve HTTPS with this PEM certificate chain\n"
-        "      --tls-key=FILE        and this PEM private key\n"
-        "\n"
-        "  -h, --help              display this help and exit\n"
-        "  -V, --version           output version information and exit\n"
-        "\n"
-        "When ready it writes \"ladder-room: listening on URL\" to standard error.\n"
-        "SIGTERM or SIGINT stops it after the requests under way: exit status 0.\n"
-        "Exit status: 1 if it cannot serve, 2 if the command line is wrong.\n";
+constexpr const char *help_text = "Serve the page and rooms where a group draws one ladder together: each\n"
+                                  "player commits a secret word from their own phone, every page reveals once\n"
+                                  "all have committed, and every page checks every line.  The server relays\n"
+                                  "and stores the lines; it never sees a word before its player reveals it.\n"
+                                  "\n"
+                                  "      --listen=ADDR:PORT  listen there (default 127.0.0.1:8080; port 0 picks\n"
+                                  "                            a free one)\n"
+                                  "      --site=DIR          serve the page from DIR (default: the installed page)\n"
+                                  "      --store=FILE        keep the rooms in the SQLite database FILE (default\n"
+                                  "                            $XDG_STATE_HOME/ladder/rooms.sqlite)\n"
+                                  "      --tls-cert=FILE     serve HTTPS with this PEM certificate chain\n"
+                                  "      --tls-key=FILE        and this PEM private key\n"
+                                  "\n"
+                                  "  -h, --help              display this help and exit\n"
+                                  "  -V, --version           output version information and exit\n"
+                                  "\n"
+                                  "When ready it writes \"ladder-room: listening on URL\" to standard error.\n"
+                                  "SIGTERM or SIGINT stops it after the requests under way: exit status 0.\n"
+                                  "Exit status: 1 if it cannot serve, 2 if the command line is wrong.\n";
 
 enum class action { serve, help, version };
 
@@ -105,7 +104,8 @@ parsed_options parse_options(int argc, char **argv)
 		switch (code) {
 		case listen_option:
 			if (!read_listen(optarg, opts.settings))
-				return fail(cli::format("invalid --listen %s: give ADDRESS:PORT", cli::quote(optarg).c_str()));
+				return fail(cli::format("invalid --listen %s: give ADDRESS:PORT",
+				                        cli::quote(optarg).c_str()));
 			break;
 		case site_option:
 			opts.settings.site = optarg;
@@ -130,7 +130,8 @@ parsed_options parse_options(int argc, char **argv)
 		}
 	}
 	if (cli::option_reader::operands() < argc)
-		return fail(cli::format("unexpected argument %s", cli::quote(argv[cli::option_reader::operands()]).c_str()));
+		return fail(cli::format("unexpected argument %s",
+		                        cli::quote(argv[cli::option_reader::operands()]).c_str()));
 	if (opts.settings.tls_cert.empty() != opts.settings.tls_key.empty())
 		return fail("--tls-cert and --tls-key go together");
 	return result;

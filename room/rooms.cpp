@@ -17,7 +17,7 @@ bool is_id(std::string_view text)
 } // namespace
 
 rooms::rooms(store &kept, play::sha256_function sha256, clock now, random fill)
-        : store_(kept), sha256_(sha256), now_(std::move(now)), fill_(std::move(fill))
+    : store_(kept), sha256_(sha256), now_(std::move(now)), fill_(std::move(fill))
 {
 }
 
@@ -131,7 +131,8 @@ std::size_t rooms::expire()
 {
 	const std::int64_t before = now_() - room_lifetime;
 	for (auto room = open_.begin(); room != open_.end();)
-		room = room->second.created <= before && room->second.listeners.empty() ? open_.erase(room) : std::next(room);
+		room = room->second.created <= before && room->second.listeners.empty() ? open_.erase(room)
+		                                                                        : std::next(room);
 	return store_.expire(before);
 }
 

@@ -25,7 +25,7 @@ namespace room {
 inline constexpr std::size_t id_digits = 32;
 
 // How long a room lasts after it is opened.
-inline constexpr std::int64_t room_lifetime = 7 * 24 * 60 * 60;
+inline constexpr std::int64_t room_lifetime = std::int64_t{7} * 24 * 60 * 60;
 
 // What an HTTP client is answered: a status and one line (for a refusal)
 // or the room's id (for a room opened).

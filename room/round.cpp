@@ -38,8 +38,8 @@ checked_statement check_statement(std::string_view text)
 }
 
 round::round(std::string statement, play::statement_parts parts, play::sha256_function sha256)
-        : statement_(std::move(statement)), digest_(play::hex_text(sha256(statement_))), parts_(std::move(parts)),
-          sha256_(sha256), players_(parts_.names.size())
+    : statement_(std::move(statement)), digest_(play::hex_text(sha256(statement_))), parts_(std::move(parts)),
+      sha256_(sha256), players_(parts_.names.size())
 {
 }
 
@@ -55,11 +55,11 @@ bool round::everyone_revealed() const noexcept
 
 std::string round::waiting_for() const
 {
-	std::string names;
+	std::string waiting;
 	for (std::size_t i = 0; i < players_.size(); ++i)
 		if (!players_[i].commitment)
-			names += (names.empty() ? "" : ", ") + cli::quote(parts_.names[i]);
-	return names;
+			waiting += (waiting.empty() ? "" : ", ") + cli::quote(parts_.names[i]);
+	return waiting;
 }
 
 std::string round::transcript() const
@@ -92,7 +92,10 @@ judgement round::judge_commit(const play::posted_line &read) const
 	if (one.commitment == read.commitment)
 		out.how = verdict::known;
 	else if (one.commitment)
-		out = {verdict::refused, cli::format("%s has committed already", cli::quote(name).c_str()), {}, read.who};
+		out = {verdict::refused,
+		       cli::format("%s has committed already", cli::quote(name).c_str()),
+		       {},
+		       read.who};
 	return out;
 }
 
@@ -113,9 +116,11 @@ judgement round::judge_reveal(const play::posted_line &read) const
 		        {},
 		        read.who};
 	for (const std::string &word : read.words)
-		if (play::opens(*one.commitment, digest_, name, read.salt, word, sha256_))
-			return {one.revealed ? verdict::known : verdict::taken, {},
-			        "reveal " + name + " " + read.salt + " " + word, read.who};
+		if (play::opens(*one.commitment, digest_, name, read.salt, word, sha256_)) {
+			std::string kept = "reveal ";
+			kept.append(name).append(" ").append(read.salt).append(" ").append(word);
+			return {one.revealed ? verdict::known : verdict::taken, {}, std::move(kept), read.who};
+		}
 	return {verdict::refused,
 	        cli::format("the reveal from %s does not match the commitment", cli::quote(name).c_str()),
 	        {},

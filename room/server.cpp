@@ -13,8 +13,8 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -56,11 +56,16 @@ using site_files = std::map<std::string, page_file, std::less<>>;
 const char *type_of(std::string_view name)
 {
 	static constexpr std::pair<std::string_view, const char *> types[] = {
-	        {".html", "text/html; charset=utf-8"},       {".js", "text/javascript; charset=utf-8"},
-	        {".mjs", "text/javascript; charset=utf-8"},  {".css", "text/css; charset=utf-8"},
-	        {".wasm", "application/wasm"},               {".svg", "image/svg+xml"},
-	        {".png", "image/png"},                       {".json", "application/json"},
-	        {".txt", "text/plain; charset=utf-8"},       {".ico", "image/x-icon"},
+	        {".html", "text/html; charset=utf-8"},
+	        {".js", "text/javascript; charset=utf-8"},
+	        {".mjs", "text/javascript; charset=utf-8"},
+	        {".css", "text/css; charset=utf-8"},
+	        {".wasm", "application/wasm"},
+	        {".svg", "image/svg+xml"},
+	        {".png", "image/png"},
+	        {".json", "application/json"},
+	        {".txt", "text/plain; charset=utf-8"},
+	        {".ico", "image/x-icon"},
 	        {".webmanifest", "application/manifest+json"}};
 	for (const auto &[suffix, type] : types)
 		if (name.ends_with(suffix))
@@ -79,7 +84,8 @@ std::string read_site(const std::string &folder, site_files &files)
 		const std::string name = entry->d_name;
 		if (name.starts_with('.'))
 			continue;
-		const std::string path = folder + "/" + name;
+		std::string path = folder;
+		path.append("/").append(name);
 		struct stat about {};
 		if (stat(path.c_str(), &about) != 0 || !S_ISREG(about.st_mode))
 			continue;
@@ -113,7 +119,8 @@ std::size_t lines_held(std::string_view query)
 		const std::size_t end = std::min(query.find('&', at), query.size());
 		const std::string_view pair = query.substr(at, end - at);
 		if (pair.starts_with("after="))
-			return static_cast<std::size_t>(cli::parse_number(pair.substr(6), 100'000, cli::radix::decimal).value_or(0));
+			return static_cast<std::size_t>(
+			        cli::parse_number(pair.substr(6), 100'000, cli::radix::decimal).value_or(0));
 		at = end + 1;
 	}
 	return 0;
@@ -141,7 +148,10 @@ std::optional<room_path> read_room_path(std::string_view path)
 // A token bucket: requests a connection may make, refilled over time.
 class budget {
 public:
-	explicit budget(const limits &limit) : rate_(limit.requests_per_second), tokens_(limit.request_burst), cap_(limit.request_burst) {}
+	explicit budget(const limits &limit)
+	    : rate_(limit.requests_per_second), tokens_(limit.request_burst), cap_(limit.request_burst)
+	{
+	}
 	bool spend()
 	{
 		const auto now = std::chrono::steady_clock::now();
@@ -187,12 +197,15 @@ public:
 	~counted() { --all_.connections; }
 	counted(const counted &) = delete;
 	counted &operator=(const counted &) = delete;
+	counted(counted &&) = delete;
+	counted &operator=(counted &&) = delete;
 
 private:
 	shared &all_;
 };
 
-response reply(const request &req, http::status status, std::string body, const char *type = "text/plain; charset=utf-8")
+response reply(const request &req, http::status status, std::string body,
+               const char *type = "text/plain; charset=utf-8")
 {
 	response res{status, req.version()};
 	res.set(http::field::server, "ladder-room");
@@ -283,7 +296,7 @@ template <typename Stream>
 class room_socket : public std::enable_shared_from_this<room_socket<Stream>> {
 public:
 	room_socket(Stream &&stream, shared &all, std::string id)
-	        : ws_(std::move(stream)), all_(all), id_(std::move(id)), counted_(all)
+	    : ws_(std::move(stream)), all_(all), id_(std::move(id)), counted_(all)
 	{
 	}
 
@@ -295,7 +308,8 @@ public:
 		        [](websocket::response_type &res) { res.set(http::field::server, "ladder-room"); }));
 		ws_.read_message_max(512);
 		from_ = lines_held(split_target(req.target()).query);
-		ws_.async_accept(req, [self = this->shared_from_this()](beast::error_code error) { self->accepted(error); });
+		ws_.async_accept(req,
+		                 [self = this->shared_from_this()](beast::error_code error) { self->accepted(error); });
 	}
 
 	// Closes the connection, as the server goes away.
@@ -316,6 +330,8 @@ public:
 	}
 	room_socket(const room_socket &) = delete;
 	room_socket &operator=(const room_socket &) = delete;
+	room_socket(room_socket &&) = delete;
+	room_socket &operator=(room_socket &&) = delete;
 
 private:
 	void accepted(beast::error_code error)
@@ -394,7 +410,7 @@ template <typename Stream>
 class http_session : public std::enable_shared_from_this<http_session<Stream>> {
 public:
 	http_session(Stream &&stream, shared &all)
-	        : stream_(std::move(stream)), all_(all), spent_(all.settings.limit), counted_(all)
+	    : stream_(std::move(stream)), all_(all), spent_(all.settings.limit), counted_(all)
 	{
 	}
 
@@ -410,6 +426,8 @@ public:
 	~http_session() { all_.closers.erase(closer_); }
 	http_session(const http_session &) = delete;
 	http_session &operator=(const http_session &) = delete;
+	http_session(http_session &&) = delete;
+	http_session &operator=(http_session &&) = delete;
 
 private:
 	void read()
@@ -452,8 +470,12 @@ private:
 				respond(refuse(req, 404, "no such room: rooms last seven days"), false);
 				return;
 			}
+			// The connection is the WebSocket's from here on; this session
+			// ends untouched.
 			all_.closers.erase(closer_);
-			std::make_shared<room_socket<Stream>>(std::move(stream_), all_, room->id)->start(std::move(req));
+			// cppcheck-suppress accessMoved
+			std::make_shared<room_socket<Stream>>(std::move(stream_), all_, room->id)
+			        ->start(std::move(req));
 			return;
 		}
 		respond(answer_request(req, all_), req.keep_alive() && !all_.draining);
@@ -463,13 +485,14 @@ private:
 	{
 		res.keep_alive(keep_alive);
 		auto held = std::make_shared<response>(std::move(res));
-		http::async_write(stream_, *held,
-		                  [self = this->shared_from_this(), held, keep_alive](beast::error_code error, std::size_t) {
-			                  if (error || !keep_alive || self->all_.draining)
-				                  self->shut();
-			                  else
-				                  self->read();
-		                  });
+		http::async_write(
+		        stream_, *held,
+		        [self = this->shared_from_this(), held, keep_alive](beast::error_code error, std::size_t) {
+			        if (error || !keep_alive || self->all_.draining)
+				        self->shut();
+			        else
+				        self->read();
+		        });
 	}
 
 	// A connection waiting for its next request is closed at once; one
@@ -523,7 +546,8 @@ private:
 		if (all_.connections >= all_.settings.limit.connections || all_.draining)
 			return; // closed as the socket goes
 		if (!all_.tls) {
-			std::make_shared<http_session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), all_)->start();
+			std::make_shared<http_session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), all_)
+			        ->start();
 			return;
 		}
 		auto stream = std::make_shared<tls_stream>(std::move(socket), *all_.tls);
@@ -544,104 +568,140 @@ std::string address_text(const tcp::endpoint &at)
 	return at.address().is_v6() ? "[" + address + "]" : address;
 }
 
+// The loaded TLS context, or why there is none.
+std::string load_tls(const server_settings &settings, ssl::context &tls)
+{
+	beast::error_code error;
+	tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+	                ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+	tls.use_certificate_chain_file(settings.tls_cert, error);
+	if (error)
+		return cli::format("cannot read the certificate %s: %s", cli::quote(settings.tls_cert).c_str(),
+		                   error.message().c_str());
+	tls.use_private_key_file(settings.tls_key, ssl::context::pem, error);
+	if (error)
+		return cli::format("cannot read the key %s: %s", cli::quote(settings.tls_key).c_str(),
+		                   error.message().c_str());
+	return {};
+}
+
+// The server's loop and what it waits on besides connections: the signals
+// that drain it and the hourly sweep of expired rooms.
+class server {
+public:
+	server(const server_settings &settings, rooms &held)
+	    : all_{io_, held, settings, {}, {}, 0, false, {}, 1}, acceptor_(io_), signals_(io_, SIGTERM, SIGINT),
+	      deadline_(io_), sweep_(io_), drained_(io_)
+	{
+	}
+
+	// Reads the page and the certificate and binds the address; returns
+	// the exit status of a failure, or 0.
+	int prepare(const char *program)
+	{
+		const server_settings &settings = all_.settings;
+		std::string error = read_site(settings.site, all_.site);
+		if (error.empty() && !settings.tls_cert.empty())
+			error = load_tls(settings, all_.tls.emplace(ssl::context::tls_server));
+		if (!error.empty()) {
+			cli::complain(program, "%s", error.c_str());
+			return 1;
+		}
+		beast::error_code failed;
+		const net::ip::address address = net::ip::make_address(settings.address, failed);
+		if (failed) {
+			cli::complain(program, "invalid address %s", cli::quote(settings.address).c_str());
+			return 2;
+		}
+		const tcp::endpoint wanted(address, settings.port);
+		if (acceptor_.open(wanted.protocol(), failed); !failed)
+			if (acceptor_.set_option(net::socket_base::reuse_address(true), failed); !failed)
+				if (acceptor_.bind(wanted, failed); !failed)
+					acceptor_.listen(net::socket_base::max_listen_connections, failed);
+		if (failed) {
+			cli::complain(program, "cannot listen on %s:%u: %s", address_text(wanted).c_str(),
+			              static_cast<unsigned>(settings.port), failed.message().c_str());
+			return 1;
+		}
+		return 0;
+	}
+
+	void run(const char *program)
+	{
+		signals_.async_wait([this](beast::error_code failed, int) {
+			if (!failed)
+				drain();
+		});
+		sweep({});
+		std::make_shared<doorway>(all_, acceptor_)->accept();
+		const tcp::endpoint bound = acceptor_.local_endpoint();
+		std::fprintf(stderr, "%s: listening on %s://%s:%u/\n", program, all_.tls ? "https" : "http",
+		             address_text(bound).c_str(), static_cast<unsigned>(bound.port()));
+		std::fflush(stderr);
+		io_.run();
+	}
+
+private:
+	// The listener stops, every connection is closed as soon as what it is
+	// doing is done, and the loop ends when none is left, or after ten
+	// seconds.
+	void drain()
+	{
+		all_.draining = true;
+		beast::error_code ignored;
+		acceptor_.close(ignored);
+		const auto closers = all_.closers;
+		for (const auto &[token, close] : closers)
+			close();
+		sweep_.cancel();
+		deadline_.expires_after(std::chrono::seconds(10));
+		deadline_.async_wait([this](beast::error_code late) {
+			if (!late)
+				io_.stop();
+		});
+		wait_for_the_last();
+	}
+
+	void wait_for_the_last()
+	{
+		if (all_.connections == 0) {
+			deadline_.cancel();
+			return;
+		}
+		drained_.expires_after(std::chrono::milliseconds(20));
+		drained_.async_wait([this](beast::error_code failed) {
+			if (!failed)
+				wait_for_the_last();
+		});
+	}
+
+	// Rooms past their time are forgotten at the start and every hour.
+	void sweep(beast::error_code failed)
+	{
+		if (failed || all_.draining)
+			return;
+		all_.held.expire();
+		sweep_.expires_after(std::chrono::hours(1));
+		sweep_.async_wait([this](beast::error_code late) { sweep(late); });
+	}
+
+	net::io_context io_{1};
+	shared all_;
+	tcp::acceptor acceptor_;
+	net::signal_set signals_;
+	net::steady_timer deadline_;
+	net::steady_timer sweep_;
+	net::steady_timer drained_;
+};
+
 } // namespace
 
 int serve(const server_settings &settings, rooms &held, const char *program)
 {
-	net::io_context io{1};
-	shared all{io, held, settings, {}, {}, 0, false, {}, 1};
-	if (const std::string error = read_site(settings.site, all.site); !error.empty()) {
-		cli::complain(program, "%s", error.c_str());
-		return 1;
-	}
-	if (!settings.tls_cert.empty()) {
-		beast::error_code error;
-		ssl::context &tls = all.tls.emplace(ssl::context::tls_server);
-		tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-		                ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-		tls.use_certificate_chain_file(settings.tls_cert, error);
-		if (error) {
-			cli::complain(program, "cannot read the certificate %s: %s", cli::quote(settings.tls_cert).c_str(),
-			              error.message().c_str());
-			return 1;
-		}
-		tls.use_private_key_file(settings.tls_key, ssl::context::pem, error);
-		if (error) {
-			cli::complain(program, "cannot read the key %s: %s", cli::quote(settings.tls_key).c_str(),
-			              error.message().c_str());
-			return 1;
-		}
-	}
-
-	beast::error_code error;
-	const net::ip::address address = net::ip::make_address(settings.address, error);
-	if (error) {
-		cli::complain(program, "invalid address %s", cli::quote(settings.address).c_str());
-		return 2;
-	}
-	tcp::acceptor acceptor(io);
-	const tcp::endpoint wanted(address, settings.port);
-	if (acceptor.open(wanted.protocol(), error); !error)
-		if (acceptor.set_option(net::socket_base::reuse_address(true), error); !error)
-			if (acceptor.bind(wanted, error); !error)
-				acceptor.listen(net::socket_base::max_listen_connections, error);
-	if (error) {
-		cli::complain(program, "cannot listen on %s:%u: %s", address_text(wanted).c_str(),
-		              static_cast<unsigned>(settings.port), error.message().c_str());
-		return 1;
-	}
-
-	// SIGTERM and SIGINT drain: the listener stops, every connection is
-	// closed as soon as what it is doing is done, and the loop ends when
-	// none is left, or after ten seconds.
-	net::signal_set signals(io, SIGTERM, SIGINT);
-	net::steady_timer deadline(io);
-	net::steady_timer sweep(io);
-	net::steady_timer drained(io);
-	std::function<void()> poll_drained = [&] {
-		if (all.connections == 0) {
-			deadline.cancel();
-			return;
-		}
-		drained.expires_after(std::chrono::milliseconds(20));
-		drained.async_wait([&](beast::error_code failed) {
-			if (!failed)
-				poll_drained();
-		});
-	};
-	signals.async_wait([&](beast::error_code failed, int) {
-		if (failed)
-			return;
-		all.draining = true;
-		beast::error_code ignored;
-		acceptor.close(ignored);
-		const auto closers = all.closers;
-		for (const auto &[token, close] : closers)
-			close();
-		sweep.cancel();
-		deadline.expires_after(std::chrono::seconds(10));
-		deadline.async_wait([&io](beast::error_code late) {
-			if (!late)
-				io.stop();
-		});
-		// The loop ends once the last connection has closed.
-		poll_drained();
-	});
-	std::function<void(beast::error_code)> swept = [&](beast::error_code failed) {
-		if (failed || all.draining)
-			return;
-		held.expire();
-		sweep.expires_after(std::chrono::hours(1));
-		sweep.async_wait(swept);
-	};
-	swept({});
-
-	std::make_shared<doorway>(all, acceptor)->accept();
-	const tcp::endpoint bound = acceptor.local_endpoint();
-	std::fprintf(stderr, "%s: listening on %s://%s:%u/\n", program, all.tls ? "https" : "http",
-	             address_text(bound).c_str(), static_cast<unsigned>(bound.port()));
-	std::fflush(stderr);
-	io.run();
+	server running(settings, held);
+	if (const int status = running.prepare(program); status != 0)
+		return status;
+	running.run(program);
 	return 0;
 }
 

@@ -14,8 +14,8 @@ namespace room {
 
 // Limits on everything that comes from the network.
 struct limits {
-	std::size_t connections = 20'000;   // open at once; more are closed at once
-	std::size_t header_bytes = 8192;    // a request's start line and headers
+	std::size_t connections = 20'000;    // open at once; more are closed at once
+	std::size_t header_bytes = 8192;     // a request's start line and headers
 	std::size_t statement_bytes = 65536; // POST /rooms
 	std::size_t line_bytes = 4096;       // POST /r/ID/lines
 	std::size_t listeners_per_room = 256;

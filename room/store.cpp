@@ -27,7 +27,8 @@ constexpr const char *schema = "CREATE TABLE IF NOT EXISTS rooms ("
 void check(sqlite3 *db, int status, const char *what)
 {
 	if (status != SQLITE_OK && status != SQLITE_DONE && status != SQLITE_ROW)
-		throw store_error(std::string(what) + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(status)));
+		throw store_error(std::string(what) + ": " +
+		                  (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(status)));
 }
 
 // A prepared statement, reset after each use.
@@ -35,13 +36,16 @@ class query {
 public:
 	query(sqlite3 *db, std::string_view sql) : db_(db)
 	{
-		check(db, sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-		                             &stmt_, nullptr),
+		check(db,
+		      sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+		                         &stmt_, nullptr),
 		      "cannot prepare a query");
 	}
 	~query() { sqlite3_finalize(stmt_); }
 	query(const query &) = delete;
 	query &operator=(const query &) = delete;
+	query(query &&) = delete;
+	query &operator=(query &&) = delete;
 
 	query &bind(int at, std::string_view text)
 	{
@@ -70,7 +74,8 @@ public:
 	{
 		const auto *bytes = sqlite3_column_text(stmt_, column);
 		// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-		return {reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+		return {reinterpret_cast<const char *>(bytes),
+		        static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
 	}
 	std::int64_t number(int column) { return sqlite3_column_int64(stmt_, column); }
 	void reset()
@@ -91,6 +96,8 @@ public:
 	~in_use() { q_.reset(); }
 	in_use(const in_use &) = delete;
 	in_use &operator=(const in_use &) = delete;
+	in_use(in_use &&) = delete;
+	in_use &operator=(in_use &&) = delete;
 
 private:
 	query &q_;
@@ -100,11 +107,11 @@ private:
 
 struct store::statements {
 	explicit statements(sqlite3 *db)
-	        : add_room(db, "INSERT INTO rooms (id, statement, created) VALUES (?1, ?2, ?3)"),
-	          find_room(db, "SELECT statement, created FROM rooms WHERE id = ?1"),
-	          find_lines(db, "SELECT line FROM lines WHERE room = ?1 ORDER BY number"),
-	          add_line(db, "INSERT INTO lines (room, number, line) VALUES (?1, ?2, ?3)"),
-	          expire(db, "DELETE FROM rooms WHERE created <= ?1")
+	    : add_room(db, "INSERT INTO rooms (id, statement, created) VALUES (?1, ?2, ?3)"),
+	      find_room(db, "SELECT statement, created FROM rooms WHERE id = ?1"),
+	      find_lines(db, "SELECT line FROM lines WHERE room = ?1 ORDER BY number"),
+	      add_line(db, "INSERT INTO lines (room, number, line) VALUES (?1, ?2, ?3)"),
+	      expire(db, "DELETE FROM rooms WHERE created <= ?1")
 	{
 	}
 	query add_room;
@@ -129,7 +136,8 @@ store::store(const std::string &path)
 		// loses nothing.  Another process waiting on a lock waits a little.
 		check(db_, sqlite3_busy_timeout(db_, 5000), "cannot set a timeout");
 		check(db_,
-		      sqlite3_exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;",
+		      sqlite3_exec(db_,
+		                   "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;",
 		                   nullptr, nullptr, nullptr),
 		      "cannot set up the store");
 		query version(db_, "PRAGMA user_version");

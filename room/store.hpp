@@ -37,6 +37,8 @@ public:
 	~store();
 	store(const store &) = delete;
 	store &operator=(const store &) = delete;
+	store(store &&) = delete;
+	store &operator=(store &&) = delete;
 
 	// Adds a room; false when the id is taken.
 	bool add_room(const std::string &id, const std::string &statement, std::int64_t created);

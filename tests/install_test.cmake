@@ -30,6 +30,11 @@ set(expected
     share/zsh/site-functions/_ladder-odds
     share/zsh/site-functions/_ladder-play
     share/zsh/site-functions/_ladder-replay)
+# The room server, where the build had its libraries.
+if(EXISTS ${BUILD_DIR}/room/ladder-room)
+    list(APPEND expected sbin/ladder-room share/man/man8/ladder-room.8.gz)
+    list(SORT expected)
+endif()
 # The catalogues, where the build had GNU gettext's tools to compile them.
 set(catalogue share/locale/ko/LC_MESSAGES/ladder.mo)
 if(EXISTS ${BUILD_DIR}/${catalogue})

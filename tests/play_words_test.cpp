@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <sstream>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
