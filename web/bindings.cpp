@@ -16,6 +16,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,31 @@ EMSCRIPTEN_KEEPALIVE int ladder_statement()
 	last.error = std::move(statement.error);
 	last.text = std::move(statement.text);
 	return last.error.empty() ? 0 : 2;
+}
+
+// The draw a room's statement describes, as the page's query keys and
+// values, a "KEY<TAB>VALUE" line each (labels hold no tab or line end):
+// rows, shuffle, each outcome and each name, the outcomes padded with "-"
+// left off as a person would type them.  Read by ladder_text(); returns 0,
+// or 2 when the text is no statement.
+EMSCRIPTEN_KEEPALIVE int ladder_statement_query(const char *text)
+{
+	last = shown{};
+	std::optional<play::statement_parts> parts = play::read_statement(text);
+	if (!parts) {
+		last.error = "not a statement of a words draw";
+		return 2;
+	}
+	while (!parts->outcomes.empty() && parts->outcomes.back() == "-")
+		parts->outcomes.pop_back();
+	last.text = "rows\t" + std::to_string(parts->rows) + "\n";
+	if (parts->shuffled)
+		last.text += "shuffle\t\n";
+	for (const std::string &outcome : parts->outcomes)
+		last.text += "outcome\t" + outcome + "\n";
+	for (const std::string &name : parts->names)
+		last.text += "name\t" + name + "\n";
+	return 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char *ladder_lines()

@@ -23,6 +23,14 @@
 		return pointer;
 	}
 
+	// A query made of "KEY<TAB>VALUE" lines.
+	function queryOf(lines) {
+		const query = new URLSearchParams();
+		for (const line of lines.split('\n').filter(Boolean))
+			query.append(line.slice(0, line.indexOf('\t')), line.slice(line.indexOf('\t') + 1));
+		return query;
+	}
+
 	function ladderCalls(module) {
 		// Copies each string into the heap, calls the module's function
 		// with their addresses, and frees them again whatever happens.
@@ -80,6 +88,12 @@
 				setArguments(args);
 				const status = module._ladder_statement();
 				return { status, error: text(module._ladder_error()), text: text(module._ladder_text()) };
+			},
+			// The query of the draw a room's statement describes, or the
+			// refusal.
+			statementQuery(statement) {
+				const status = call('ladder_statement_query', statement);
+				return { status, error: text(module._ladder_error()), query: queryOf(text(module._ladder_text())) };
 			},
 			// A player's commit and reveal lines for the draw the arguments
 			// describe.

@@ -492,7 +492,7 @@
 
 	// Copies text for a chat: through the clipboard where the page may, or
 	// through a selection where it may not (outside a secure context).
-	async function copy(text, said) {
+	async function copy(text, said, where = 'copied') {
 		let done = false;
 		try {
 			await navigator.clipboard.writeText(text);
@@ -507,7 +507,7 @@
 			done = document.execCommand('copy');
 			scratch.remove();
 		}
-		byId('copied').textContent = done ? said : t('The browser would not copy: select the text and copy it yourself.');
+		byId(where).textContent = done ? said : t('The browser would not copy: select the text and copy it yourself.');
 	}
 
 	// The results as a chat shows them well: a line a name, then the link.
@@ -518,13 +518,17 @@
 
 	// After a draw the form folds into a line that says what was drawn,
 	// so that the draw, not the form, fills a phone's screen.
+	function summaryOf({ names, outcomes, rows, shuffle }) {
+		const parts = [names.join(', ')];
+		const shown = [...new Set(outcomes.filter((outcome) => outcome !== '-'))];
+		if (shown.length > 0)
+			parts.push(shown.join(', '));
+		parts.push(shuffle ? t('%d rows, outcomes placed by the draw', rows) : t('%d rows', rows));
+		return parts.join(' · ');
+	}
+
 	function fold(record) {
-		const outcomes = [...new Set(record.outcomes.filter((outcome) => outcome !== '-'))];
-		const parts = [record.names.join(', ')];
-		if (outcomes.length > 0)
-			parts.push(outcomes.join(', '));
-		parts.push(record.shuffle ? t('%d rows, outcomes placed by the draw', record.rows) : t('%d rows', record.rows));
-		byId('summary-text').textContent = parts.join(' · ');
+		byId('summary-text').textContent = summaryOf(record);
 		byId('setup').hidden = true;
 		byId('summary').hidden = false;
 	}
@@ -764,6 +768,271 @@
 		};
 	}
 
+	// A room of ladder-room: the players draw together, each from their own
+	// phone.  The page opens the room with the setup's statement, makes its
+	// player's lines with the module as ladder-play --commit does, posts
+	// them, hears every line the room takes over a WebSocket, reveals by
+	// itself once everyone has committed, and draws, checking every line,
+	// once everyone has revealed.  The salt and word stay in this browser
+	// (localStorage) until the draw, so that a reload or a dropped
+	// connection resumes.
+	const roomAddress = /^(.*)\/r\/([0-9a-f]{32})$/.exec(location.pathname);
+	let room = null; // { id, path, query, statement, lines, socket, posting, done }
+
+	// Where the rooms are: the folder of the page, or of the room it was
+	// opened at, as the page was loaded.
+	const base = roomAddress ? roomAddress[1] : location.pathname.replace(/\/[^/]*$/, '');
+	const roomsBase = () => base;
+
+	function roomLink(id) {
+		const link = new URL(`${roomsBase()}/r/${id}`, location.href);
+		const lang = new URLSearchParams(location.search).get('lang');
+		if (lang)
+			link.searchParams.set('lang', lang);
+		return link.href;
+	}
+
+	async function openRoom(query) {
+		if (!wordsDrawOf(query))
+			return;
+		const statement = ladder.statement(argumentsOf(query, true)).text;
+		let answer = null;
+		try {
+			answer = await fetch(`${roomsBase()}/rooms`, { method: 'POST', body: statement });
+		} catch {
+			// Said below.
+		}
+		const where = answer && answer.status === 201 ? /\/r\/([0-9a-f]{32})$/.exec(answer.headers.get('Location') || '') : null;
+		if (!where) {
+			showError(answer && answer.status === 400 ? (await answer.text()).trim()
+				: t('No room server answered: drawing together needs the page served by ladder-room.'));
+			return;
+		}
+		history.pushState(null, '', roomLink(where[1]));
+		enterRoom(where[1]);
+	}
+
+	// This browser's part in a room: the name, salt and word it committed.
+	const pledgeKey = (id) => `ladder-room-${id}`;
+	function pledgeOf(id) {
+		try {
+			return JSON.parse(localStorage.getItem(pledgeKey(id)));
+		} catch {
+			return null;
+		}
+	}
+
+	async function enterRoom(id) {
+		closeRounds();
+		byId('setup').hidden = true;
+		byId('summary').hidden = true;
+		byId('draw').hidden = true;
+		byId('error').textContent = '';
+		setState('room');
+		const path = `${roomsBase()}/r/${id}`;
+		let transcript = null;
+		try {
+			const answer = await fetch(`${path}/transcript`);
+			transcript = answer.ok ? await answer.text() : null;
+		} catch {
+			// Said below.
+		}
+		if (transcript === null) {
+			byId('setup').hidden = false;
+			showError(t('There is no such room: rooms last seven days.'));
+			return;
+		}
+		// The statement, then the lines the room took.
+		const all = transcript.split('\n').slice(0, -1);
+		const first = all.findIndex((line) => line.startsWith('commit ') || line.startsWith('reveal '));
+		const statementLines = first < 0 ? all : all.slice(0, first);
+		const read = ladder.statementQuery(statementLines.map((line) => `${line}\n`).join(''));
+		if (read.status !== 0) {
+			showError(read.error);
+			return;
+		}
+		const query = read.query;
+		room = { id, path, query, statementLines, lines: first < 0 ? [] : all.slice(first), socket: null,
+			posting: new Set(), done: false };
+		byId('room-setup').textContent = summaryOf({ names: query.getAll('name'), outcomes: query.getAll('outcome'),
+			rows: Number(query.get('rows')), shuffle: query.has('shuffle') });
+		const select = byId('room-name');
+		select.replaceChildren(new Option(t('Choose your name'), ''), ...query.getAll('name').map((name) => new Option(name, name)));
+		const chosen = new URLSearchParams(location.search).get('as');
+		if (query.getAll('name').includes(chosen))
+			select.value = chosen;
+		byId('room').hidden = false;
+		listenToRoom();
+		advanceRoom();
+	}
+
+	// Who has committed and who has revealed, from the lines the room took,
+	// which it keeps bare: "commit NAME HASH", "reveal NAME SALT WORD".
+	function standings() {
+		return room.query.getAll('name').map((name) => ({
+			name,
+			commit: room.lines.find((line) => line.startsWith(`commit ${name} `) &&
+				line.length === `commit ${name} `.length + 64),
+			revealed: room.lines.some((line) => line.startsWith(`reveal ${name} `) &&
+				line.charAt(`reveal ${name} `.length + 32) === ' '),
+		}));
+	}
+
+	function listenToRoom() {
+		const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
+		const socket = new WebSocket(`${scheme}//${location.host}${room.path}/events?after=${room.lines.length}`);
+		room.socket = socket;
+		socket.onmessage = (event) => {
+			const space = event.data.indexOf(' ');
+			const number = Number(event.data.slice(0, space));
+			if (number === room.lines.length) {
+				room.lines.push(event.data.slice(space + 1));
+				advanceRoom();
+			}
+		};
+		socket.onopen = () => {
+			byId('room-status').textContent = '';
+			advanceRoom();
+		};
+		socket.onclose = () => {
+			if (room.socket !== socket || room.done)
+				return;
+			byId('room-status').textContent = t('The connection to the room was lost; trying again…');
+			setTimeout(() => {
+				if (room.socket === socket && !room.done)
+					listenToRoom();
+			}, 1000);
+		};
+	}
+
+	async function postLine(line) {
+		if (room.posting.has(line))
+			return;
+		room.posting.add(line);
+		try {
+			const answer = await fetch(`${room.path}/lines`, { method: 'POST', body: line });
+			if (answer.status === 409 || answer.status === 400)
+				showRoomError((await answer.text()).trim());
+		} catch {
+			// The line goes again once the room is heard from again.
+		} finally {
+			room.posting.delete(line);
+		}
+	}
+
+	function showRoomError(message) {
+		byId('error').textContent = message;
+		setState('error');
+	}
+
+	// Shows who has committed and who has revealed, and lets nobody choose
+	// a name that has committed.
+	function showStandings(standing) {
+		byId('room-players').replaceChildren(...standing.map((one) => {
+			const item = document.createElement('li');
+			item.dataset.standing = one.revealed ? 'revealed' : one.commit ? 'committed' : 'waiting';
+			item.textContent = one.revealed ? t('%s has revealed', one.name)
+				: one.commit ? t('%s has committed', one.name) : t('%s has not committed yet', one.name);
+			return item;
+		}));
+		for (const option of byId('room-name').options)
+			option.disabled = standing.some((one) => one.name === option.value && one.commit);
+	}
+
+	// Posts this browser's commitment if the room lacks it, and its reveal
+	// once everyone has committed.
+	function postWhatIsDue(standing, pledge) {
+		const made = ladder.commit(argumentsOf(room.query, true), pledge.name, pledge.salt, pledge.word);
+		const [commitLine, revealLine] = made.lines.split('\n');
+		const mine = standing.find((one) => one.name === pledge.name);
+		const everyone = standing.every((one) => one.commit);
+		if (mine.commit && mine.commit !== commitLine) {
+			showRoomError(t('Someone else has committed as %s.', pledge.name));
+			return;
+		}
+		byId('room-status').textContent = everyone ? t('Everyone has committed: the words are being revealed.')
+			: t('You have committed as %s. Keep this page: it reveals your word by itself once everyone has committed.',
+				pledge.name);
+		if (room.socket && room.socket.readyState !== WebSocket.OPEN)
+			return;
+		if (!mine.commit)
+			postLine(commitLine);
+		else if (everyone && !mine.revealed)
+			postLine(revealLine);
+	}
+
+	// Does what is due whenever the room is heard from.
+	function advanceRoom() {
+		const standing = standings();
+		showStandings(standing);
+		if (standing.every((one) => one.revealed)) {
+			drawRoom();
+			return;
+		}
+		const pledge = pledgeOf(room.id);
+		byId('room-form').hidden = pledge !== null;
+		if (pledge !== null)
+			postWhatIsDue(standing, pledge);
+	}
+
+	function commitInRoom(event) {
+		event.preventDefault();
+		const name = byId('room-name').value;
+		if (name === '') {
+			showRoomError(t('Choose your name first.'));
+			byId('room-name').focus();
+			return;
+		}
+		const hex = (count) => Array.from(crypto.getRandomValues(new Uint8Array(count)),
+			(byte) => byte.toString(16).padStart(2, '0')).join('');
+		const word = byId('room-word').value || hex(8);
+		const salt = hex(16);
+		const made = ladder.commit(argumentsOf(room.query, true), name, salt, word);
+		if (made.status !== 0) {
+			showRoomError(made.error);
+			return;
+		}
+		byId('room-word').value = '';
+		byId('error').textContent = '';
+		setState('room');
+		localStorage.setItem(pledgeKey(room.id), JSON.stringify({ name, salt, word }));
+		advanceRoom();
+	}
+
+	// Every line checked again, here, as ladder-play --reveals checks a
+	// chat, and the draw shown; the pledge is kept no longer.
+	function drawRoom() {
+		room.done = true;
+		if (room.socket)
+			room.socket.close();
+		const drawn = new URLSearchParams(room.query);
+		let result;
+		try {
+			result = compose(['--reveals=-', ...argumentsOf(drawn, true)], [...room.statementLines, ...room.lines]);
+		} catch (error) {
+			result = { error: t('The page could not draw: %s', error.message || error) };
+		}
+		if (result.error !== undefined) {
+			showError(result.error);
+			return;
+		}
+		localStorage.removeItem(pledgeKey(room.id));
+		for (const word of result.record.words)
+			drawn.append('word', word);
+		byId('room-form').hidden = true;
+		byId('room-status').textContent = '';
+		show(drawn);
+	}
+
+	function leaveRoom() {
+		if (room && room.socket) {
+			room.done = true;
+			room.socket.close();
+		}
+		room = null;
+		byId('room').hidden = true;
+	}
+
 	// Advice before a draw that would disappoint: one with no outcomes at
 	// all, or one whose shape favours some names over others.  Returns
 	// whether the draw may go ahead now.
@@ -832,6 +1101,8 @@
 			askWords(query);
 		else if (seed === 'chat')
 			openChat(query);
+		else if (seed === 'room')
+			openRoom(query);
 		else
 			drawQuery(query);
 	}
@@ -879,7 +1150,33 @@
 	});
 	window.addEventListener('popstate', () => {
 		closeRounds();
-		drawFromLocation();
+		leaveRoom();
+		const inRoom = /\/r\/([0-9a-f]{32})$/.exec(location.pathname);
+		if (inRoom)
+			enterRoom(inRoom[1]);
+		else
+			drawFromLocation();
+	});
+	byId('room-form').addEventListener('submit', commitInRoom);
+	byId('room-copy').addEventListener('click', () => copy(location.href, t('Link copied.'), 'room-copied'));
+	byId('room-share').addEventListener('click', async () => {
+		if (navigator.share) {
+			try {
+				await navigator.share({ title: document.title, url: location.href });
+				return;
+			} catch (error) {
+				if (error.name === 'AbortError')
+					return;
+			}
+		}
+		await copy(location.href, t('Link copied.'), 'room-copied');
+	});
+	// A phone that comes back to the page finds the room's connection as it
+	// left it, or dropped: it connects again at once.
+	document.addEventListener('visibilitychange', () => {
+		if (document.visibilityState === 'visible' && room && !room.done && room.socket &&
+			room.socket.readyState === WebSocket.CLOSED)
+			listenToRoom();
 	});
 	// The number of winners shows only with the winners preset.
 	byId('preset').addEventListener('change', () => {
@@ -932,6 +1229,14 @@
 			['#share', t('Share this draw')], ['#card', t('Result card')], ['#share-card', t('Share the card')],
 			['#ladder-hint', t('Click or press Enter on a name to reveal its path.')],
 			['#results-heading', t('Results')], ['#text-summary', t('The draw as text')],
+			['label[for=seed-room]', t('Draw together: a room where every player commits a secret word from their own phone')],
+			['#room-heading', t('Drawing together')], ['#room-share', t('Share the room')],
+			['#room-copy', t('Copy the link')],
+			['#room-intro', t('Each player opens this room\'s link on their own phone, chooses their name and commits ' +
+				'a secret word. Once everyone has committed, every page reveals its word by itself, checks every ' +
+				'line and shows the same draw.')],
+			['label[for=room-name]', t('I am')], ['label[for=room-word]', t('my secret word')],
+			['#room-commit', t('Commit')], ['#room-word-hint', t('Leave the word empty for a random one.')],
 		];
 	}
 
@@ -970,6 +1275,9 @@
 	createLadder(settings).then((module) => {
 		ladder = ladderCalls(module);
 		ladder.speak(messages);
-		drawFromLocation();
+		if (roomAddress)
+			enterRoom(roomAddress[2]);
+		else
+			drawFromLocation();
 	}, (error) => showError(t('The page could not start its WebAssembly: %s', error)));
 })();
