@@ -776,12 +776,14 @@
 	// once everyone has revealed.  The salt and word stay in this browser
 	// (localStorage) until the draw, so that a reload or a dropped
 	// connection resumes.
-	const roomAddress = /^(.*)\/r\/([0-9a-f]{32})$/.exec(location.pathname);
+	// A room's address ends in /r/ID.
+	const roomPattern = /^(.*)\/r\/([0-9a-f]{32})$/;
+	const roomAddress = roomPattern.exec(location.pathname);
 	let room = null; // { id, path, query, statement, lines, socket, posting, done }
 
 	// Where the rooms are: the folder of the page, or of the room it was
 	// opened at, as the page was loaded.
-	const base = roomAddress ? roomAddress[1] : location.pathname.replace(/\/[^/]*$/, '');
+	const base = roomAddress ? roomAddress[1] : location.pathname.slice(0, location.pathname.lastIndexOf('/'));
 	const roomsBase = () => base;
 
 	function roomLink(id) {
@@ -802,14 +804,14 @@
 		} catch {
 			// Said below.
 		}
-		const where = answer && answer.status === 201 ? /\/r\/([0-9a-f]{32})$/.exec(answer.headers.get('Location') || '') : null;
+		const where = answer && answer.status === 201 ? roomPattern.exec(answer.headers.get('Location') || '') : null;
 		if (!where) {
 			showError(answer && answer.status === 400 ? (await answer.text()).trim()
 				: t('No room server answered: drawing together needs the page served by ladder-room.'));
 			return;
 		}
-		history.pushState(null, '', roomLink(where[1]));
-		enterRoom(where[1]);
+		history.pushState(null, '', roomLink(where[2]));
+		enterRoom(where[2]);
 	}
 
 	// This browser's part in a room: the name, salt and word it committed.
@@ -824,6 +826,8 @@
 
 	async function enterRoom(id) {
 		closeRounds();
+		// On a phone the room, not the game's introduction, fills the screen.
+		byId('intro').hidden = true;
 		byId('setup').hidden = true;
 		byId('summary').hidden = true;
 		byId('draw').hidden = true;
@@ -1031,6 +1035,7 @@
 		}
 		room = null;
 		byId('room').hidden = true;
+		byId('intro').hidden = false;
 	}
 
 	// Advice before a draw that would disappoint: one with no outcomes at
@@ -1151,9 +1156,9 @@
 	window.addEventListener('popstate', () => {
 		closeRounds();
 		leaveRoom();
-		const inRoom = /\/r\/([0-9a-f]{32})$/.exec(location.pathname);
+		const inRoom = roomPattern.exec(location.pathname);
 		if (inRoom)
-			enterRoom(inRoom[1]);
+			enterRoom(inRoom[2]);
 		else
 			drawFromLocation();
 	});
