@@ -134,8 +134,22 @@ test('a revealed word that is not a word is refused, naming its player', () => {
 	const salt = '5'.repeat(32);
 	const commitment = ladder.sha256Hex(
 		`ladder-play commit 1\n${ladder.sha256Hex(statement)}\nname Bea\nsalt ${salt}\nword ${word}\n`);
-	const drawn = compose(['--reveals=-', ...args], [...al, `commit Bea ${commitment}`, `reveal Bea ${salt} ${word}`]);
+	const drawn = compose(['--reveals=-', ...args], [al[0], `commit Bea ${commitment}`, al[1], `reveal Bea ${salt} ${word}`]);
 	assert.equal(drawn.status, 1);
 	assert.equal(drawn.error, "invalid word in the reveal from 'Bea': it holds a control character");
 	assert.equal(drawn.text, '');
+});
+
+test("a room's statement reads back into the query that makes it", () => {
+	for (const args of [['--', 'Al', 'Bea'], ['--rows=3', '--shuffle', '-o', '-', '-o', 'win', '--', 'Al', 'Bea', '김철수'],
+		['--order', '--', 'Al', 'Bea']]) {
+		const statement = ladder.statement(args).text;
+		const read = ladder.statementQuery(statement);
+		assert.equal(read.status, 0, read.error);
+		const again = ['--rows=' + read.query.get('rows'), ...(read.query.has('shuffle') ? ['--shuffle'] : []),
+			...read.query.getAll('outcome').flatMap((outcome) => ['-o', outcome]), '--', ...read.query.getAll('name')];
+		assert.equal(ladder.statement(again).text, statement, args.join(' '));
+	}
+	assert.equal(ladder.statementQuery('ladder-play words 1\nname Al\n').status, 2);
+	assert.equal(ladder.statementQuery('hello\n').error, 'not a statement of a words draw');
 });
