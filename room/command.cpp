@@ -61,9 +61,11 @@ struct parsed_options {
 	std::string error;
 };
 
-enum : int { listen_option = 256, site_option, store_option, cert_option, key_option };
+enum : int { listen_option = 256, site_option, store_option, cert_option, key_option, connections_option, rate_option };
 
-constexpr std::array<option, 8> long_options = {{
+constexpr std::array<option, 10> long_options = {{
+        {"rate", required_argument, nullptr, rate_option},
+        {"max-connections", required_argument, nullptr, connections_option},
         {"listen", required_argument, nullptr, listen_option},
         {"site", required_argument, nullptr, site_option},
         {"store", required_argument, nullptr, store_option},
@@ -119,6 +121,25 @@ parsed_options parse_options(int argc, char **argv)
 		case key_option:
 			opts.settings.tls_key = optarg;
 			break;
+		case connections_option: {
+			const std::optional<std::uint64_t> most =
+			        cli::parse_number(optarg, 1'000'000, cli::radix::decimal);
+			if (!most || *most == 0)
+				return fail(cli::format("invalid --max-connections %s: give 1 to 1000000",
+				                        cli::quote(optarg).c_str()));
+			opts.settings.limit.connections = static_cast<std::size_t>(*most);
+			break;
+		}
+		case rate_option: {
+			const std::optional<std::uint64_t> rate =
+			        cli::parse_number(optarg, 1'000'000, cli::radix::decimal);
+			if (!rate || *rate == 0)
+				return fail(cli::format("invalid --rate %s: give 1 to 1000000",
+				                        cli::quote(optarg).c_str()));
+			opts.settings.limit.requests_per_second = static_cast<double>(*rate);
+			opts.settings.limit.request_burst = 3.0 * static_cast<double>(*rate);
+			break;
+		}
 		case 'h':
 			opts.what = action::help;
 			break;

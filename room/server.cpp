@@ -28,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -545,6 +546,10 @@ private:
 	{
 		if (all_.connections >= all_.settings.limit.connections || all_.draining)
 			return; // closed as the socket goes
+		// Lines are small and each should reach its page at once, not
+		// wait to be joined with the next.
+		beast::error_code ignored;
+		socket.set_option(tcp::no_delay(true), ignored);
 		if (!all_.tls) {
 			std::make_shared<http_session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), all_)
 			        ->start();
@@ -698,6 +703,13 @@ private:
 
 int serve(const server_settings &settings, rooms &held, const char *program)
 {
+	// Each connection is a descriptor: the soft limit is raised as far as
+	// the hard one allows, which a service manager sets.
+	rlimit files{};
+	if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+		files.rlim_cur = files.rlim_max;
+		setrlimit(RLIMIT_NOFILE, &files);
+	}
 	server running(settings, held);
 	if (const int status = running.prepare(program); status != 0)
 		return status;

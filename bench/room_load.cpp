@@ -1,0 +1,412 @@
+// A load of players for a room server, over loopback: rooms of five
+// players each play whole rounds, again and again, as phones would.  The
+// first player of a room opens it (POST /rooms); every player listens to
+// the room's WebSocket and, once all five listen, posts a commitment on an
+// HTTP connection of its own; once it has heard every commitment it posts
+// its reveal; once it has heard every line the room is done and the next
+// round opens a new room.  It reports the rounds finished and, for every
+// line, the time from its POST being sent to the last of the other four
+// players holding it.  It judges nothing; bench/room-load runs it.
+//
+// With a pause, each player takes up to that long, at random, to commit
+// once everyone listens, as people do, while the room's page stays
+// connected; without one the rooms play as fast as the server lets them.
+//
+// Usage: room_load PORT PLAYERS SECONDS PAUSE_MS LATENCY_FILE
+// Boost first: play's headers bring the message macros (_, n_), which
+// Boost's member names would meet.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <crypto/crypto.hpp>
+#include <play/draw.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using clock_type = std::chrono::steady_clock;
+
+constexpr int room_size = 5;
+
+const std::string statement = "ladder-play words 1\nrows 10\nshuffle\nname P0\nname P1\nname P2\nname P3\nname P4\n"
+                              "outcome buys coffee\noutcome -\noutcome -\noutcome -\noutcome -\n";
+
+struct lines_of_player {
+	std::string commit;
+	std::string reveal;
+};
+
+// One keep-alive HTTP connection, one request at a time.
+class http_connection : public std::enable_shared_from_this<http_connection> {
+public:
+	using answered = std::function<void(int status, const std::string &location)>;
+	using sending = std::function<void()>;
+
+	http_connection(net::io_context &io, tcp::endpoint server) : stream_(io), server_(server) {}
+
+	// Posts the body; `sent` is called as the request is written, after
+	// any before it on this connection are answered.
+	void post(
+	        std::string target, std::string body, answered then, sending sent = [] {})
+	{
+		queue_.push_back({std::move(target), std::move(body), std::move(then), std::move(sent)});
+		if (queue_.size() == 1)
+			next();
+	}
+
+	// Connects before any request, so that no round waits for it.
+	void connect(std::function<void()> then)
+	{
+		stream_.async_connect(server_, [self = shared_from_this(), then](beast::error_code error) {
+			if (error) {
+				std::fprintf(stderr, "room_load: cannot connect: %s\n", error.message().c_str());
+				std::exit(1);
+			}
+			self->connected_ = true;
+			self->stream_.socket().set_option(tcp::no_delay(true));
+			then();
+		});
+	}
+
+private:
+	struct request {
+		std::string target;
+		std::string body;
+		answered then;
+		sending sent;
+	};
+
+	void next()
+	{
+		if (!connected_) {
+			stream_.async_connect(server_, [self = shared_from_this()](beast::error_code error) {
+				if (error) {
+					std::fprintf(stderr, "room_load: cannot connect: %s\n",
+					             error.message().c_str());
+					std::exit(1);
+				}
+				self->connected_ = true;
+				self->stream_.socket().set_option(tcp::no_delay(true));
+				self->next();
+			});
+			return;
+		}
+		req_ = {http::verb::post, queue_.front().target, 11};
+		req_.set(http::field::host, "127.0.0.1");
+		req_.body() = queue_.front().body;
+		req_.prepare_payload();
+		queue_.front().sent();
+		http::async_write(stream_, req_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+			if (error) {
+				self->again(error);
+				return;
+			}
+			self->res_ = {};
+			http::async_read(self->stream_, self->buffer_, self->res_,
+			                 [self](beast::error_code failed, std::size_t) {
+				                 if (failed) {
+					                 self->again(failed);
+					                 return;
+				                 }
+				                 self->retries_ = 0;
+				                 const request done = std::move(self->queue_.front());
+				                 self->queue_.pop_front();
+				                 done.then(static_cast<int>(self->res_.result_int()),
+				                           std::string(self->res_[http::field::location]));
+				                 if (!self->queue_.empty())
+					                 self->next();
+			                 });
+		});
+	}
+
+	// A connection the server closed, idle too long, is made again, as a
+	// browser would, and the request sent again.
+	void again(beast::error_code error)
+	{
+		if (++retries_ > 3) {
+			std::fprintf(stderr, "room_load: no answer: %s\n", error.message().c_str());
+			std::exit(1);
+		}
+		beast::error_code ignored;
+		stream_.socket().close(ignored);
+		buffer_.clear();
+		connected_ = false;
+		next();
+	}
+
+	beast::tcp_stream stream_;
+	tcp::endpoint server_;
+	bool connected_ = false;
+	int retries_ = 0;
+	std::deque<request> queue_;
+	http::request<http::string_body> req_;
+	http::response<http::string_body> res_;
+	beast::flat_buffer buffer_;
+};
+
+struct room_round;
+
+struct player {
+	int index = 0;
+	std::shared_ptr<http_connection> http;
+	std::unique_ptr<net::steady_timer> timer;
+	std::unique_ptr<websocket::stream<beast::tcp_stream>> ws;
+	beast::flat_buffer incoming;
+	int heard = 0;
+	int commitments_heard = 0;
+	bool revealed = false;
+};
+
+// A line on its way: when it was sent, by whom, and how many of the
+// others hold it.
+struct line_in_flight {
+	clock_type::time_point sent;
+	int poster = 0;
+	int held = 0;
+};
+
+class load {
+public:
+	load(net::io_context &io, tcp::endpoint server, int players, std::chrono::seconds length,
+	     std::chrono::milliseconds pause)
+	    : io_(io), server_(server), end_(clock_type::now() + length), pause_(pause)
+	{
+		for (int i = 0; i < room_size; ++i) {
+			const std::string name = "P" + std::to_string(i);
+			const play::composed_statement made = play::compose_commitment(
+			        statement, name, std::string(32, 'a'), "word of " + name, crypto::sha256);
+			const std::size_t end = made.text.find('\n');
+			lines_.push_back(
+			        {made.text.substr(0, end), made.text.substr(end + 1, made.text.size() - end - 2)});
+		}
+		rooms_.resize(static_cast<std::size_t>(players / room_size));
+		for (room &each : rooms_) {
+			for (int i = 0; i < room_size; ++i) {
+				auto one = std::make_unique<player>();
+				one->index = i;
+				one->http = std::make_shared<http_connection>(io_, server_);
+				one->timer = std::make_unique<net::steady_timer>(io_);
+				each.players.push_back(std::move(one));
+			}
+		}
+	}
+
+	// Connects every player's HTTP connection, then starts the rounds and
+	// the clock.
+	void start(std::function<void()> started)
+	{
+		waiting_ = rooms_.size() * room_size;
+		for (room &each : rooms_)
+			for (auto &one : each.players)
+				one->http->connect([this, started] {
+					if (--waiting_ > 0)
+						return;
+					started();
+					// The rooms start spread over the pause, as people come.
+					for (room &all : rooms_)
+						start_later(all);
+				});
+	}
+
+	void set_end(clock_type::time_point end) noexcept { end_ = end; }
+
+	[[nodiscard]] long rounds() const noexcept { return rounds_; }
+	[[nodiscard]] const std::vector<double> &latencies() const noexcept { return latencies_; }
+
+private:
+	struct room {
+		std::string path;
+		std::vector<std::unique_ptr<player>> players;
+		int listening = 0;
+		int done = 0;
+		int closed = 0;
+		std::map<std::string, line_in_flight> in_flight;
+	};
+
+	void start_later(room &each)
+	{
+		if (pause_.count() == 0) {
+			open(each);
+			return;
+		}
+		player &first = *each.players.front();
+		first.timer->expires_after(std::chrono::milliseconds(
+		        static_cast<long>(spread_() % static_cast<unsigned long>(pause_.count()))));
+		first.timer->async_wait([this, &each](beast::error_code) { open(each); });
+	}
+
+	void open(room &each)
+	{
+		if (clock_type::now() >= end_) {
+			if (++finished_rooms_ == rooms_.size())
+				io_.stop();
+			return;
+		}
+		each.listening = 0;
+		each.done = 0;
+		each.closed = 0;
+		each.in_flight.clear();
+		each.players.front()->http->post(
+		        "/rooms", statement, [this, &each](int status, const std::string &where) {
+			        if (status != 201) {
+				        std::fprintf(stderr, "room_load: POST /rooms answered %d\n", status);
+				        std::exit(1);
+			        }
+			        each.path = where;
+			        for (auto &one : each.players)
+				        listen(each, *one);
+		        });
+	}
+
+	void listen(room &each, player &one)
+	{
+		one.ws = std::make_unique<websocket::stream<beast::tcp_stream>>(io_);
+		one.heard = 0;
+		one.commitments_heard = 0;
+		one.revealed = false;
+		beast::get_lowest_layer(*one.ws).async_connect(server_, [this, &each, &one](beast::error_code error) {
+			if (error) {
+				std::fprintf(stderr, "room_load: cannot connect a socket: %s\n",
+				             error.message().c_str());
+				std::exit(1);
+			}
+			beast::get_lowest_layer(*one.ws).socket().set_option(tcp::no_delay(true));
+			one.ws->async_handshake(
+			        "127.0.0.1", each.path + "/events", [this, &each, &one](beast::error_code failed) {
+				        if (failed) {
+					        std::fprintf(stderr, "room_load: no WebSocket: %s\n",
+					                     failed.message().c_str());
+					        std::exit(1);
+				        }
+				        read(each, one);
+				        if (++each.listening == room_size)
+					        for (auto &player : each.players)
+						        post(each, *player,
+						             lines_[static_cast<std::size_t>(player->index)].commit);
+			        });
+		});
+	}
+
+	// Commits after thinking a while, or at once without a pause.
+	void think(room &each, player &one)
+	{
+		const std::string &line = lines_[static_cast<std::size_t>(one.index)].commit;
+		if (pause_.count() == 0) {
+			post(each, one, line);
+			return;
+		}
+		one.timer->expires_after(std::chrono::milliseconds(
+		        static_cast<long>(spread_() % static_cast<unsigned long>(pause_.count()))));
+		one.timer->async_wait([this, &each, &one, &line](beast::error_code) { post(each, one, line); });
+	}
+
+	void post(room &each, player &one, const std::string &line)
+	{
+		line_in_flight &flying = each.in_flight[line];
+		flying = {clock_type::now(), one.index, 0};
+		one.http->post(
+		        each.path + "/lines", line,
+		        [](int status, const std::string &) {
+			        if (status != 200) {
+				        std::fprintf(stderr, "room_load: a line was answered %d\n", status);
+				        std::exit(1);
+			        }
+		        },
+		        [&flying] { flying.sent = clock_type::now(); });
+	}
+
+	void read(room &each, player &one)
+	{
+		one.ws->async_read(one.incoming, [this, &each, &one](beast::error_code error, std::size_t) {
+			// The round's end closes the socket; once all five are closed
+			// the next round opens, with sockets of its own.
+			if (error) {
+				if (++each.closed == room_size)
+					open(each);
+				return;
+			}
+			const std::string message = beast::buffers_to_string(one.incoming.data());
+			one.incoming.consume(one.incoming.size());
+			heard(each, one, message.substr(message.find(' ') + 1));
+			read(each, one);
+		});
+	}
+
+	void heard(room &each, player &one, const std::string &line)
+	{
+		++one.heard;
+		const auto flying = each.in_flight.find(line);
+		if (flying != each.in_flight.end() && flying->second.poster != one.index &&
+		    ++flying->second.held == room_size - 1)
+			latencies_.push_back(
+			        std::chrono::duration<double, std::milli>(clock_type::now() - flying->second.sent)
+			                .count());
+		if (line.starts_with("commit ") && ++one.commitments_heard == room_size && !one.revealed) {
+			one.revealed = true;
+			post(each, one, lines_[static_cast<std::size_t>(one.index)].reveal);
+		}
+		if (one.heard == 2 * room_size) {
+			beast::error_code ignored;
+			beast::get_lowest_layer(*one.ws).socket().close(ignored);
+			if (++each.done == room_size)
+				++rounds_;
+		}
+	}
+
+	net::io_context &io_;
+	tcp::endpoint server_;
+	clock_type::time_point end_;
+	std::chrono::milliseconds pause_;
+	std::minstd_rand spread_{1};
+	std::vector<lines_of_player> lines_;
+	std::vector<room> rooms_;
+	std::size_t finished_rooms_ = 0;
+	std::size_t waiting_ = 0; // connections still to make
+	long rounds_ = 0;
+	std::vector<double> latencies_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	if (argc != 6) {
+		std::fprintf(stderr, "usage: room_load PORT PLAYERS SECONDS PAUSE_MS LATENCY_FILE\n");
+		return 2;
+	}
+	net::io_context io{1};
+	const tcp::endpoint server(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::atoi(argv[1])));
+	const std::chrono::seconds length(std::atoi(argv[3]));
+	load players(io, server, std::atoi(argv[2]), length, std::chrono::milliseconds(std::atoi(argv[4])));
+	auto started = clock_type::now();
+	players.start([&] {
+		started = clock_type::now();
+		players.set_end(started + length);
+	});
+	io.run();
+	const double seconds = std::chrono::duration<double>(clock_type::now() - started).count();
+	std::ofstream out(argv[5]);
+	for (const double latency : players.latencies())
+		out << latency << '\n';
+	std::printf("%ld %.3f\n", players.rounds(), seconds);
+	return 0;
+}
