@@ -39,7 +39,7 @@ class listener_socket : public std::enable_shared_from_this<listener_socket> {
 public:
 	listener_socket(beast::tcp_stream &&stream, std::string id) : ws_(std::move(stream)), id_(std::move(id)) {}
 
-	void start(http::request<http::string_body> req)
+	void start(const http::request<http::string_body> &req)
 	{
 		ws_.async_accept(req, [self = shared_from_this()](beast::error_code error) {
 			if (error)
@@ -107,7 +107,9 @@ private:
 		const std::string target(req_.target());
 		if (websocket::is_upgrade(req_)) {
 			const std::string id = target.substr(3, target.find('/', 3) - 3);
-			std::make_shared<listener_socket>(std::move(stream_), id)->start(std::move(req_));
+			// The connection is the WebSocket's from here on.
+			// cppcheck-suppress accessMoved
+			std::make_shared<listener_socket>(std::move(stream_), id)->start(req_);
 			return;
 		}
 		res_ = {http::status::ok, req_.version()};
@@ -150,7 +152,7 @@ void accept(tcp::acceptor &acceptor)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
 	net::io_context io{1};
 	tcp::acceptor acceptor(io, {net::ip::make_address("127.0.0.1"),
 	                            static_cast<unsigned short>(argc > 1 ? std::atoi(argv[1]) : 0)});
@@ -159,4 +161,7 @@ int main(int argc, char **argv)
 	accept(acceptor);
 	io.run();
 	return 0;
+} catch (const std::exception &error) {
+	std::fprintf(stderr, "broadcast_server: %s\n", error.what());
+	return 1;
 }

@@ -34,6 +34,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,7 +62,7 @@ public:
 	using answered = std::function<void(int status, const std::string &location)>;
 	using sending = std::function<void()>;
 
-	http_connection(net::io_context &io, tcp::endpoint server) : stream_(io), server_(server) {}
+	http_connection(net::io_context &io, tcp::endpoint server) : stream_(io), server_(std::move(server)) {}
 
 	// Posts the body; `sent` is called as the request is written, after
 	// any before it on this connection are answered.
@@ -74,7 +75,7 @@ public:
 	}
 
 	// Connects before any request, so that no round waits for it.
-	void connect(std::function<void()> then)
+	void connect(const std::function<void()> &then)
 	{
 		stream_.async_connect(server_, [self = shared_from_this(), then](beast::error_code error) {
 			if (error) {
@@ -188,7 +189,7 @@ class load {
 public:
 	load(net::io_context &io, tcp::endpoint server, int players, std::chrono::seconds length,
 	     std::chrono::milliseconds pause)
-	    : io_(io), server_(server), end_(clock_type::now() + length), pause_(pause)
+	    : io_(io), server_(std::move(server)), end_(clock_type::now() + length), pause_(pause)
 	{
 		for (int i = 0; i < room_size; ++i) {
 			const std::string name = "P" + std::to_string(i);
@@ -212,11 +213,11 @@ public:
 
 	// Connects every player's HTTP connection, then starts the rounds and
 	// the clock.
-	void start(std::function<void()> started)
+	void start(const std::function<void()> &started)
 	{
 		waiting_ = rooms_.size() * room_size;
-		for (room &each : rooms_)
-			for (auto &one : each.players)
+		for (const room &each : rooms_)
+			for (const auto &one : each.players)
 				one->http->connect([this, started] {
 					if (--waiting_ > 0)
 						return;
@@ -272,7 +273,7 @@ private:
 				        std::exit(1);
 			        }
 			        each.path = where;
-			        for (auto &one : each.players)
+			        for (const auto &one : each.players)
 				        listen(each, *one);
 		        });
 	}
@@ -290,19 +291,18 @@ private:
 				std::exit(1);
 			}
 			beast::get_lowest_layer(*one.ws).socket().set_option(tcp::no_delay(true));
-			one.ws->async_handshake(
-			        "127.0.0.1", each.path + "/events", [this, &each, &one](beast::error_code failed) {
-				        if (failed) {
-					        std::fprintf(stderr, "room_load: no WebSocket: %s\n",
-					                     failed.message().c_str());
-					        std::exit(1);
-				        }
-				        read(each, one);
-				        if (++each.listening == room_size)
-					        for (auto &player : each.players)
-						        post(each, *player,
-						             lines_[static_cast<std::size_t>(player->index)].commit);
-			        });
+			one.ws->async_handshake("127.0.0.1", each.path + "/events",
+			                        [this, &each, &one](beast::error_code failed) {
+				                        if (failed) {
+					                        std::fprintf(stderr, "room_load: no WebSocket: %s\n",
+					                                     failed.message().c_str());
+					                        std::exit(1);
+				                        }
+				                        read(each, one);
+				                        if (++each.listening == room_size)
+					                        for (auto &player : each.players)
+						                        think(each, *player);
+			                        });
 		});
 	}
 
@@ -316,10 +316,10 @@ private:
 		}
 		one.timer->expires_after(std::chrono::milliseconds(
 		        static_cast<long>(spread_() % static_cast<unsigned long>(pause_.count()))));
-		one.timer->async_wait([this, &each, &one, &line](beast::error_code) { post(each, one, line); });
+		one.timer->async_wait([&each, &one, &line](beast::error_code) { post(each, one, line); });
 	}
 
-	void post(room &each, player &one, const std::string &line)
+	static void post(room &each, player &one, const std::string &line)
 	{
 		line_in_flight &flying = each.in_flight[line];
 		flying = {clock_type::now(), one.index, 0};
@@ -387,7 +387,9 @@ private:
 
 } // namespace
 
-int main(int argc, char **argv)
+namespace {
+
+int run(int argc, char **argv)
 {
 	if (argc != 6) {
 		std::fprintf(stderr, "usage: room_load PORT PLAYERS SECONDS PAUSE_MS LATENCY_FILE\n");
@@ -409,4 +411,16 @@ int main(int argc, char **argv)
 		out << latency << '\n';
 	std::printf("%ld %.3f\n", players.rounds(), seconds);
 	return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	try {
+		return run(argc, argv);
+	} catch (const std::exception &error) {
+		std::fprintf(stderr, "room_load: %s\n", error.what());
+		return 1;
+	}
 }

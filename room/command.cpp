@@ -93,6 +93,21 @@ bool read_listen(std::string_view text, server_settings &settings)
 	return true;
 }
 
+// Reads --max-connections or --rate into the limits.
+bool read_count(int code, const char *text, limits &limit)
+{
+	const std::optional<std::uint64_t> count = cli::parse_number(text, 1'000'000, cli::radix::decimal);
+	if (!count || *count == 0)
+		return false;
+	if (code == connections_option) {
+		limit.connections = static_cast<std::size_t>(*count);
+	} else {
+		limit.requests_per_second = static_cast<double>(*count);
+		limit.request_burst = 3.0 * static_cast<double>(*count);
+	}
+	return true;
+}
+
 parsed_options parse_options(int argc, char **argv)
 {
 	parsed_options result;
@@ -121,25 +136,13 @@ parsed_options parse_options(int argc, char **argv)
 		case key_option:
 			opts.settings.tls_key = optarg;
 			break;
-		case connections_option: {
-			const std::optional<std::uint64_t> most =
-			        cli::parse_number(optarg, 1'000'000, cli::radix::decimal);
-			if (!most || *most == 0)
-				return fail(cli::format("invalid --max-connections %s: give 1 to 1000000",
+		case connections_option:
+		case rate_option:
+			if (!read_count(code, optarg, opts.settings.limit))
+				return fail(cli::format("invalid %s %s: give 1 to 1000000",
+				                        code == rate_option ? "--rate" : "--max-connections",
 				                        cli::quote(optarg).c_str()));
-			opts.settings.limit.connections = static_cast<std::size_t>(*most);
 			break;
-		}
-		case rate_option: {
-			const std::optional<std::uint64_t> rate =
-			        cli::parse_number(optarg, 1'000'000, cli::radix::decimal);
-			if (!rate || *rate == 0)
-				return fail(cli::format("invalid --rate %s: give 1 to 1000000",
-				                        cli::quote(optarg).c_str()));
-			opts.settings.limit.requests_per_second = static_cast<double>(*rate);
-			opts.settings.limit.request_burst = 3.0 * static_cast<double>(*rate);
-			break;
-		}
 		case 'h':
 			opts.what = action::help;
 			break;
