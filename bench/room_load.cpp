@@ -300,7 +300,7 @@ private:
 				                        }
 				                        read(each, one);
 				                        if (++each.listening == room_size)
-					                        for (auto &player : each.players)
+					                        for (const auto &player : each.players)
 						                        think(each, *player);
 			                        });
 		});
