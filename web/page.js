@@ -950,7 +950,12 @@
 		const [commitLine, revealLine] = made.lines.split('\n');
 		const mine = standing.find((one) => one.name === pledge.name);
 		const everyone = standing.every((one) => one.commit);
+		// Two people who chose one name at once: the room took the other's
+		// commitment, so this one is forgotten and the player chooses again.
 		if (mine.commit && mine.commit !== commitLine) {
+			localStorage.removeItem(pledgeKey(room.id));
+			byId('room-form').hidden = false;
+			byId('room-status').textContent = '';
 			showRoomError(t('Someone else has committed as %s.', pledge.name));
 			return;
 		}
