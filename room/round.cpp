@@ -88,7 +88,7 @@ judgement round::judge_commit(const play::posted_line &read) const
 {
 	const std::string &name = parts_.names[read.who];
 	const player &one = players_[read.who];
-	judgement out{verdict::taken, {}, "commit " + name + " " + read.commitment, read.who};
+	judgement out{verdict::taken, {}, "commit " + name + " " + read.commitment, read.who, read.what};
 	if (one.commitment == read.commitment)
 		out.how = verdict::known;
 	else if (one.commitment)
@@ -119,7 +119,11 @@ judgement round::judge_reveal(const play::posted_line &read) const
 		if (play::opens(*one.commitment, digest_, name, read.salt, word, sha256_)) {
 			std::string kept = "reveal ";
 			kept.append(name).append(" ").append(read.salt).append(" ").append(word);
-			return {one.revealed ? verdict::known : verdict::taken, {}, std::move(kept), read.who};
+			return {one.revealed ? verdict::known : verdict::taken,
+			        {},
+			        std::move(kept),
+			        read.who,
+			        read.what};
 		}
 	return {verdict::refused,
 	        cli::format("the reveal from %s does not match the commitment", cli::quote(name).c_str()),
@@ -132,7 +136,7 @@ void round::record(const judgement &taken)
 	if (taken.how != verdict::taken)
 		return;
 	player &one = players_[taken.who];
-	if (taken.line.starts_with("commit "))
+	if (taken.what == play::posted_line::kind::commit)
 		one.commitment = taken.line.substr(taken.line.size() - 64);
 	else
 		one.revealed = true;

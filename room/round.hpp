@@ -35,6 +35,7 @@ struct judgement {
 	std::string reason; // one line, for a refusal
 	std::string line;   // the line as the room keeps it, when taken or known
 	std::size_t who = 0;
+	play::posted_line::kind what = play::posted_line::kind::other;
 };
 
 class round {
