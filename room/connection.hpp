@@ -1,0 +1,140 @@
+// What the network side's connections share, and the names they give
+// Beast's types.  The HTTP answers, the sessions over plain TCP and over TLS
+// and the listener are each compiled on their own, so that a build runs
+// them side by side.
+#ifndef LADDER_ROOM_CONNECTION_HPP
+#define LADDER_ROOM_CONNECTION_HPP
+
+#include "server.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace room::network {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+using request = http::request<http::string_body>;
+using response = http::response<http::string_body>;
+
+// The page's files, read once at the start: nothing a request names can
+// reach any other file.
+struct page_file {
+	std::string bytes;
+	const char *type = "application/octet-stream";
+};
+using site_files = std::map<std::string, page_file, std::less<>>;
+
+// Reads the regular files at the top of the folder; the empty string when
+// it has an index.html, or else why it cannot serve.
+std::string read_site(const std::string &folder, site_files &files);
+
+// A request's path, split at its query.
+struct target {
+	std::string_view path;
+	std::string_view query;
+};
+
+target split_target(std::string_view text);
+
+// The number after `after=` in a query, or 0.
+std::size_t lines_held(std::string_view query);
+
+// What a room's path names: /r/ID, /r/ID/lines, /r/ID/transcript or
+// /r/ID/events.
+struct room_path {
+	std::string id;
+	std::string_view rest; // "", "lines", "transcript" or "events"
+};
+
+std::optional<room_path> read_room_path(std::string_view path);
+
+// A token bucket: requests a connection may make, refilled over time.
+class budget {
+public:
+	explicit budget(const limits &limit)
+	    : rate_(limit.requests_per_second), tokens_(limit.request_burst), cap_(limit.request_burst)
+	{
+	}
+	bool spend()
+	{
+		const auto now = std::chrono::steady_clock::now();
+		tokens_ = std::min(cap_, tokens_ + rate_ * std::chrono::duration<double>(now - last_).count());
+		last_ = now;
+		if (tokens_ < 1)
+			return false;
+		tokens_ -= 1;
+		return true;
+	}
+
+private:
+	double rate_;
+	double tokens_;
+	double cap_;
+	std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// What every connection shares: the rooms, the page, the limits, and the
+// means to close every connection when the server drains.
+struct shared {
+	net::io_context &io;
+	rooms &held;
+	const server_settings &settings;
+	site_files site;
+	std::optional<ssl::context> tls;
+	std::size_t connections = 0;
+	bool draining = false;
+	std::map<std::uint64_t, std::function<void()>> closers;
+	std::uint64_t next_closer = 1;
+
+	std::uint64_t on_drain(std::function<void()> close)
+	{
+		closers.emplace(next_closer, std::move(close));
+		return next_closer++;
+	}
+};
+
+// Counts a connection while it is open.
+class counted {
+public:
+	explicit counted(shared &all) : all_(all) { ++all_.connections; }
+	~counted() { --all_.connections; }
+	counted(const counted &) = delete;
+	counted &operator=(const counted &) = delete;
+	counted(counted &&) = delete;
+	counted &operator=(counted &&) = delete;
+
+private:
+	shared &all_;
+};
+
+// One line of text: an acceptance, or why not.
+response one_line(const request &req, int status, std::string_view reason);
+
+// The answer to one request that is not a WebSocket's.
+response answer_request(const request &req, shared &all);
+
+// Serves a connection just accepted, over plain TCP or after a TLS
+// handshake, until it closes.
+void serve_plain(tcp::socket socket, shared &all);
+void serve_tls(tcp::socket socket, shared &all);
+
+} // namespace room::network
+
+#endif

@@ -1,0 +1,268 @@
+// The sessions of one connection, over any stream: HTTP requests in turn,
+// and a room's WebSocket once a page asks for one.  plain.cpp makes them
+// for plain TCP; over TLS, tls.cpp makes the HTTP session and
+// tls_socket.cpp the WebSocket, since each takes as long to compile as
+// all of plain TCP.
+#ifndef LADDER_ROOM_SESSIONS_HPP
+#define LADDER_ROOM_SESSIONS_HPP
+
+#include "connection.hpp"
+
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace room::network {
+
+namespace websocket = beast::websocket;
+
+using tls_stream = beast::ssl_stream<beast::tcp_stream>;
+
+// A page listening to a room: each line the room takes, as "NUMBER LINE".
+// The page says how many lines it holds (?after=N) when it connects again,
+// and hears the rest.  It sends nothing that is read.
+template <typename Stream>
+class room_socket : public std::enable_shared_from_this<room_socket<Stream>> {
+public:
+	room_socket(Stream &&stream, shared &all, std::string id)
+	    : ws_(std::move(stream)), all_(all), id_(std::move(id)), counted_(all)
+	{
+	}
+
+	void start(request req)
+	{
+		beast::get_lowest_layer(ws_).expires_never();
+		ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+		ws_.set_option(websocket::stream_base::decorator(
+		        [](websocket::response_type &res) { res.set(http::field::server, "ladder-room"); }));
+		ws_.read_message_max(512);
+		from_ = lines_held(split_target(req.target()).query);
+		ws_.async_accept(req,
+		                 [self = this->shared_from_this()](beast::error_code error) { self->accepted(error); });
+	}
+
+	// Closes the connection, as the server goes away.
+	void close()
+	{
+		if (closing_)
+			return;
+		closing_ = true;
+		ws_.async_close(websocket::close_reason(websocket::close_code::going_away),
+		                [self = this->shared_from_this()](beast::error_code) {});
+	}
+
+	~room_socket()
+	{
+		all_.closers.erase(closer_);
+		if (token_)
+			all_.held.stop(id_, *token_);
+	}
+	room_socket(const room_socket &) = delete;
+	room_socket &operator=(const room_socket &) = delete;
+	room_socket(room_socket &&) = delete;
+	room_socket &operator=(room_socket &&) = delete;
+
+private:
+	void accepted(beast::error_code error)
+	{
+		if (error)
+			return;
+		closer_ = all_.on_drain([weak = this->weak_from_this()] {
+			if (auto self = weak.lock())
+				self->close();
+		});
+		std::weak_ptr<room_socket> weak = this->weak_from_this();
+		token_ = all_.held.listen(id_, from_, [weak](std::size_t number, const std::string &line) {
+			if (auto self = weak.lock())
+				self->send(std::to_string(number) + " " + line);
+		});
+		if (!token_) {
+			close();
+			return;
+		}
+		read();
+	}
+
+	void read()
+	{
+		ws_.async_read(incoming_, [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+			if (error)
+				return;
+			self->incoming_.consume(self->incoming_.size());
+			self->read();
+		});
+	}
+
+	void send(std::string message)
+	{
+		if (closing_)
+			return;
+		// A page that reads nothing while lines pile up is let go; it
+		// hears them again when it connects again.
+		if (queue_.size() >= all_.settings.limit.queued_lines) {
+			close();
+			return;
+		}
+		queue_.push_back(std::move(message));
+		if (queue_.size() == 1)
+			write();
+	}
+
+	void write()
+	{
+		ws_.text(true);
+		ws_.async_write(net::buffer(queue_.front()),
+		                [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+			                if (error)
+				                return;
+			                self->queue_.pop_front();
+			                if (!self->queue_.empty() && !self->closing_)
+				                self->write();
+		                });
+	}
+
+	websocket::stream<Stream> ws_;
+	shared &all_;
+	std::string id_;
+	counted counted_;
+	std::optional<std::uint64_t> token_;
+	std::uint64_t closer_ = 0;
+	std::size_t from_ = 0;
+	beast::flat_buffer incoming_;
+	std::deque<std::string> queue_;
+	bool closing_ = false;
+};
+
+// One HTTP connection: requests answered in turn, until it is idle too
+// long, asks too fast, or becomes a room's WebSocket.
+template <typename Stream>
+class http_session : public std::enable_shared_from_this<http_session<Stream>> {
+public:
+	http_session(Stream &&stream, shared &all)
+	    : stream_(std::move(stream)), all_(all), spent_(all.settings.limit), counted_(all)
+	{
+	}
+
+	void start()
+	{
+		closer_ = all_.on_drain([weak = this->weak_from_this()] {
+			if (auto self = weak.lock())
+				self->drain();
+		});
+		read();
+	}
+
+	~http_session() { all_.closers.erase(closer_); }
+	http_session(const http_session &) = delete;
+	http_session &operator=(const http_session &) = delete;
+	http_session(http_session &&) = delete;
+	http_session &operator=(http_session &&) = delete;
+
+private:
+	void read()
+	{
+		parser_.emplace();
+		parser_->header_limit(static_cast<std::uint32_t>(all_.settings.limit.header_bytes));
+		parser_->body_limit(std::max(all_.settings.limit.statement_bytes, all_.settings.limit.line_bytes) + 1);
+		beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(all_.settings.limit.idle_seconds));
+		reading_ = true;
+		http::async_read(stream_, buffer_, *parser_,
+		                 [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+			                 self->reading_ = false;
+			                 self->on_read(error);
+		                 });
+	}
+
+	void on_read(beast::error_code error)
+	{
+		if (error == http::error::body_limit || error == http::error::header_limit) {
+			respond(one_line(parser_->get(), 413, "the request is too large"), false);
+			return;
+		}
+		if (error) {
+			shut();
+			return;
+		}
+		request req = parser_->release();
+		if (!spent_.spend()) {
+			respond(one_line(req, 429, "too many requests: slow down"), false);
+			return;
+		}
+		if (websocket::is_upgrade(req)) {
+			const target at = split_target(req.target());
+			const std::optional<room_path> room = read_room_path(at.path);
+			if (!room || room->rest != "events" || all_.draining) {
+				respond(one_line(req, 404, "no such room's events"), false);
+				return;
+			}
+			if (all_.held.find(room->id) == nullptr) {
+				respond(one_line(req, 404, "no such room: rooms last seven days"), false);
+				return;
+			}
+			// The connection is the WebSocket's from here on; this session
+			// ends untouched.
+			all_.closers.erase(closer_);
+			// cppcheck-suppress accessMoved
+			std::make_shared<room_socket<Stream>>(std::move(stream_), all_, room->id)
+			        ->start(std::move(req));
+			return;
+		}
+		respond(answer_request(req, all_), req.keep_alive() && !all_.draining);
+	}
+
+	void respond(response res, bool keep_alive)
+	{
+		res.keep_alive(keep_alive);
+		auto held = std::make_shared<response>(std::move(res));
+		http::async_write(
+		        stream_, *held,
+		        [self = this->shared_from_this(), held, keep_alive](beast::error_code error, std::size_t) {
+			        if (error || !keep_alive || self->all_.draining)
+				        self->shut();
+			        else
+				        self->read();
+		        });
+	}
+
+	// A connection waiting for its next request is closed at once; one
+	// with a request under way is answered first.
+	void drain()
+	{
+		if (reading_ && buffer_.size() == 0)
+			beast::get_lowest_layer(stream_).cancel();
+	}
+
+	void shut()
+	{
+		beast::error_code ignored;
+		if constexpr (std::is_same_v<Stream, beast::tcp_stream>)
+			stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+		else
+			stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
+	}
+
+	Stream stream_;
+	shared &all_;
+	budget spent_;
+	counted counted_;
+	std::uint64_t closer_ = 0;
+	beast::flat_buffer buffer_;
+	std::optional<http::request_parser<http::string_body>> parser_;
+	bool reading_ = false;
+};
+
+} // namespace room::network
+
+#endif
