@@ -68,6 +68,8 @@ constexpr const char *help_text = N_("Draw a ladder lottery with the NAMEs along
                                      "                              now and the reveal line to post later\n"
                                      "      --reveals=FILE        check the pasted commit and reveal lines in FILE\n"
                                      "                              (- for standard input) and draw from them\n"
+                                     "      --round=ROUND         name the round in the statement, so that lines\n"
+                                     "                              posted for another round open nothing here\n"
                                      "\n"
                                      "  -h, --help                display this help and exit\n"
                                      "  -V, --version             output version information and exit\n"
@@ -217,6 +219,31 @@ int ask_words(options &opts)
 	return 0;
 }
 
+// On a terminal the commit line is shown first, alone, and the reveal line
+// only once the player asks for it: a player who copies both at once and
+// posts them together would show their word before every commitment is
+// in.  However the wait ends, Ctrl-C included, the reveal line is shown
+// before the program goes, since without it the commitment can never be
+// opened.
+int show_apart(const std::string &lines)
+{
+	const std::size_t end = lines.find('\n') + 1;
+	if (const int status = write_out(std::string_view(lines).substr(0, end)); status != 0)
+		return status;
+	word_prompt prompt;
+	int ended = 0;
+	if (prompt.is_open())
+		(void)prompt.ask(std::string("\n") +
+		                         _("Post the commit line now. Once every player has committed, press Enter for "
+		                           "your reveal line.") +
+		                         " ",
+		                 &ended);
+	const int status = write_out(std::string_view(lines).substr(end));
+	if (ended != 0)
+		end_by(ended);
+	return status;
+}
+
 // --commit=NAME: the commit line to post now and the reveal line to keep.
 int run_commit(options &opts)
 {
@@ -242,7 +269,9 @@ int run_commit(options &opts)
 	const composed_statement lines = compose_commitment(statement.text, name, hex_text(salt), word, crypto::sha256);
 	if (!lines.error.empty())
 		return cli::usage_error(program, lines.error, _(usage));
-	return write_out(lines.text);
+	if (isatty(STDOUT_FILENO) != 1)
+		return write_out(lines.text);
+	return show_apart(lines.text);
 }
 
 int run_draw(options &opts)

@@ -29,6 +29,9 @@ std::string labels_fault(const options &opts)
 		return fault;
 	if (std::string fault = first_label_fault(opts.outcomes, label_kind::outcome); !fault.empty())
 		return fault;
+	if (!opts.round.empty())
+		if (const std::string fault = label_fault(opts.round); !fault.empty())
+			return cli::format(_("invalid round %s: %s"), cli::quote(opts.round).c_str(), fault.c_str());
 	// Nobody could tell which of two players of one name a result is for.
 	for (auto name = opts.names.begin(); name != opts.names.end(); ++name)
 		if (std::find(name + 1, opts.names.end(), *name) != opts.names.end())
@@ -138,6 +141,7 @@ options composed_options(const options &given)
 			label = composed(label);
 	if (opts.commit_name)
 		opts.commit_name = composed(*opts.commit_name);
+	opts.round = composed(opts.round);
 	// The presets are outcomes given in full, so that the statement and
 	// the command that draws it again name them plainly.  They are assigned,
 	// not appended, so that options composed twice come out the same.
@@ -172,7 +176,7 @@ composed_statement compose_statement(const options &given)
 	settled_shape shape = settle_shape(opts);
 	if (!shape.error.empty())
 		return {std::move(shape.error), {}};
-	return {{}, statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle)};
+	return {{}, statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round)};
 }
 
 composed_statement commitment_statement(const options &given, const std::string &name)
@@ -195,13 +199,23 @@ composed_statement compose_commitment(const std::string &statement, const std::s
 		return {cli::format(_("invalid word for %s: %s"), cli::quote(name).c_str(), fault.c_str()), {}};
 	const std::string digest = hex_text(sha256(statement));
 	const std::string commitment = hex_text(sha256(commitment_text(digest, name, salt, word)));
-	return {{}, "commit " + name + " " + commitment + "\nreveal " + name + " " + salt + " " + word + "\n"};
+	const std::string tag(statement_tag(digest));
+	return {{},
+	        "commit:" + tag + " " + name + " " + commitment + "\nreveal:" + tag + " " + name + " " + salt + " " +
+	                word + "\n"};
 }
 
 composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_function sha256)
 {
 	const options opts = composed_options(given);
 	composed_draw out;
+	// A statement may name its round before the words are in; a draw
+	// needs them.
+	if (!opts.round.empty() && !opts.words_draw()) {
+		out.error = _("--round names a words draw's round: give it with --word, --words, --commit or --reveals");
+		out.status = 2;
+		return out;
+	}
 	settled_shape shape = settle_shape(opts);
 	if (out.error = std::move(shape.error); !out.error.empty()) {
 		out.status = 2;
@@ -223,7 +237,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 	draw.seconds = seconds;
 	draw.seed = ladder::seed_from_clock(seconds);
 	if (opts.words_draw()) {
-		const std::string statement = statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle);
+		const std::string statement = statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round);
 		if (out.error = seed_from_words(opts, statement, sha256, draw, out.status, out.notes);
 		    !out.error.empty()) {
 			out.record.reset();
@@ -239,7 +253,9 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 		draw.outcomes.push_back(shape.outcomes[static_cast<std::size_t>(placed)]);
 	draw.odds = spread_of(odds);
 	draw.fair_rows = fair_rows;
-	draw.command = rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle);
+	draw.command = rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle,
+	                                opts.round);
+	draw.round = opts.round;
 	if (opts.json) {
 		out.text = json_text(draw);
 		return out;

@@ -59,9 +59,10 @@ composed_statement compose_statement(const options &given);
 // (the options describe no draw, or NAME is not one of its names).
 composed_statement commitment_statement(const options &given, const std::string &name);
 
-// NAME's two lines for a chat draw of that statement, "commit NAME HASH" to
-// post now and "reveal NAME SALT WORD" to post once every commitment is
-// in, or why the word cannot be one (status 2).
+// NAME's two lines for a chat draw of that statement, "commit:TAG NAME HASH"
+// to post now and "reveal:TAG NAME SALT WORD" to post once every
+// commitment is in, TAG being the statement's, or why the word cannot be
+// one (status 2).
 composed_statement compose_commitment(const std::string &statement, const std::string &given_name,
                                       const std::string &salt, const std::string &given_word, sha256_function sha256);
 

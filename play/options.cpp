@@ -35,9 +35,10 @@ enum long_only : int {
 	shuffle_option,
 	winners_option,
 	order_option,
+	round_option,
 };
 
-constexpr std::array<option, 22> long_options = {{
+constexpr std::array<option, 23> long_options = {{
         {"outcome", required_argument, nullptr, 'o'},
         {"outcomes-from", required_argument, nullptr, 'O'},
         {"names-from", required_argument, nullptr, 'n'},
@@ -53,6 +54,7 @@ constexpr std::array<option, 22> long_options = {{
         {"words", no_argument, nullptr, words_option},
         {"commit", required_argument, nullptr, commit_option},
         {"reveals", required_argument, nullptr, reveals_option},
+        {"round", required_argument, nullptr, round_option},
         {"odds", no_argument, nullptr, odds_option},
         {"shuffle", no_argument, nullptr, shuffle_option},
         {"winners", required_argument, nullptr, winners_option},
@@ -188,6 +190,11 @@ std::string take_option(options &opts, int code, const char *value)
 		return {};
 	case reveals_option:
 		opts.reveals_file = value;
+		return {};
+	case round_option:
+		if (*value == '\0')
+			return _("--round needs the round's name");
+		opts.round = value;
 		return {};
 	case 'f': {
 		double points = default_fair_points;

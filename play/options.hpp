@@ -42,6 +42,9 @@ struct options {
 	std::optional<std::string> commit_name;
 	std::optional<std::string> reveals_file;
 	std::vector<std::string> reveal_lines; // the file's lines, read by the caller
+	// The round a words draw's host names, in its statement; empty for
+	// none, the statement as it always was.
+	std::string round;
 
 	// Whether the seed comes from words rather than a time.
 	[[nodiscard]] bool words_draw() const noexcept

@@ -104,7 +104,7 @@ int word_prompt::say(std::string_view text) const noexcept
 	return io::write_all(tty_.get(), text);
 }
 
-std::optional<std::string> word_prompt::ask(std::string_view question)
+std::optional<std::string> word_prompt::ask(std::string_view question, int *ended)
 {
 	for (;;) {
 		if ((error_ = say(question)) != 0)
@@ -126,7 +126,10 @@ std::optional<std::string> word_prompt::ask(std::string_view question)
 		// those the program had.
 		if (ending != 0) {
 			(void)say("\n");
-			end_by(ending);
+			if (ended == nullptr)
+				end_by(ending);
+			*ended = ending;
+			return std::nullopt;
 		}
 		if (stop != 0) {
 			// The echo is back, and stays so while the shell has the

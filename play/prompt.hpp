@@ -24,8 +24,11 @@ public:
 
 	// Shows the question and reads one line with echo off, without its
 	// line end; nothing at the end of input or on a failure, which
-	// error() then tells (0 for the end of input).
-	std::optional<std::string> ask(std::string_view question);
+	// error() then tells (0 for the end of input).  A signal that ends the
+	// program ends it once the terminal is restored, unless `ended` is
+	// given: then ask() returns nothing and puts the signal there, for the
+	// caller to say what it must before ending as the signal would.
+	std::optional<std::string> ask(std::string_view question, int *ended = nullptr);
 
 	[[nodiscard]] int error() const noexcept { return error_; }
 

@@ -92,7 +92,7 @@ std::string percent_text(double chance)
 
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
                              const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words,
-                             bool shuffled)
+                             bool shuffled, std::string_view round)
 {
 	std::string command = "ladder-play";
 	if (words.empty())
@@ -100,6 +100,8 @@ std::string rederive_command(std::int64_t seconds, int rows, const std::vector<s
 	cli::append(command, " --rows=%d", rows);
 	if (shuffled)
 		command += " --shuffle";
+	if (!round.empty())
+		command += " --round=" + cli::shell_word(round);
 	for (const std::string &outcome : given_outcomes) {
 		command += " -o ";
 		command += cli::shell_word(outcome);
@@ -222,6 +224,11 @@ std::string json_text(const draw_record &draw)
 	// draw's object stays as it was.
 	if (draw.shuffled)
 		out += "\"shuffle\": true, ";
+	if (!draw.round.empty()) {
+		out += "\"round\": ";
+		append_json_string(out, draw.round);
+		out += ", ";
+	}
 	out += "\"names\": ";
 	append_json_strings(out, draw.names);
 	out += ", \"outcomes\": ";

@@ -26,6 +26,7 @@ struct draw_record {
 	odds_spread odds;
 	int fair_rows = 0;     // what --fair would use, 0 for none up to the limit
 	bool shuffled = false; // the outcomes placed by the seed
+	std::string round;     // a words draw's round, named by its host
 	std::string command;
 	// A words draw's words, one per name, and the hash of its words text;
 	// empty for a draw at a time.
@@ -38,10 +39,10 @@ struct draw_record {
 
 // The command that draws the same ladder again: at the given second, or
 // from the words when there are any, with --shuffle when the outcomes were
-// placed by the seed.
+// placed by the seed and --round when the words draw's round was named.
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
                              const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words,
-                             bool shuffled = false);
+                             bool shuffled = false, std::string_view round = {});
 
 // "NAME -> OUTCOME", a line per name in the order given; the names in
 // their paths' colours when there are colours.

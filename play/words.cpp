@@ -45,7 +45,7 @@ bool take_commit(std::string_view line, std::size_t at, const std::vector<std::s
 	const std::string_view rest = line.substr(at + names[*who].size() + 1);
 	if (!is_hex(rest, commitment_digits))
 		return false;
-	read = {posted_line::kind::commit, *who, std::string(rest), {}, {}};
+	read = {posted_line::kind::commit, {}, *who, std::string(rest), {}, {}};
 	return true;
 }
 
@@ -65,7 +65,7 @@ bool take_reveal(std::string_view whole, std::string_view line, std::size_t at, 
 		return false;
 	const std::string_view word = rest.substr(salt_digits + 1);
 	const std::string_view as_posted = whole.substr(static_cast<std::size_t>(word.data() - whole.data()));
-	read = {posted_line::kind::reveal, *who, {}, std::string(rest.substr(0, salt_digits)), {}};
+	read = {posted_line::kind::reveal, {}, *who, {}, std::string(rest.substr(0, salt_digits)), {}};
 	read.words.emplace_back(trim_blanks(word));
 	if (as_posted != read.words.front() && label_fault(as_posted).empty())
 		read.words.emplace_back(as_posted);
@@ -173,18 +173,35 @@ std::string close_round(heard &posted, const std::vector<std::string> &names, st
 
 posted_line read_posted_line(std::string_view raw, const std::vector<std::string> &names)
 {
-	constexpr std::string_view commit = "commit ";
-	constexpr std::string_view reveal = "reveal ";
 	const std::string whole = composed(raw.substr(0, raw.find_last_not_of("\r\n") + 1));
 	const std::string_view line = trim_blanks(whole);
 	posted_line read;
 	for (std::size_t at = 0; at < line.size(); ++at) {
-		if (line.substr(at).starts_with(commit) && take_commit(line, at + commit.size(), names, read))
+		const std::string_view rest = line.substr(at);
+		const bool commit = rest.starts_with("commit");
+		if (!commit && !rest.starts_with("reveal"))
+			continue;
+		std::size_t after = at + 6;
+		std::string_view tag;
+		if (line.substr(after).starts_with(':')) {
+			tag = line.substr(after + 1, tag_digits);
+			if (!is_hex(tag, tag_digits))
+				continue;
+			after += 1 + tag_digits;
+		}
+		if (!line.substr(after).starts_with(' '))
+			continue;
+		if (commit ? take_commit(line, after + 1, names, read) : take_reveal(whole, line, after + 1, names, read)) {
+			read.tag = tag;
 			break;
-		if (line.substr(at).starts_with(reveal) && take_reveal(whole, line, at + reveal.size(), names, read))
-			break;
+		}
 	}
 	return read;
+}
+
+std::string_view statement_tag(std::string_view digest)
+{
+	return digest.substr(0, tag_digits);
 }
 
 bool opens(std::string_view commitment, std::string_view digest, const std::string &name, std::string_view salt,
@@ -194,11 +211,13 @@ bool opens(std::string_view commitment, std::string_view digest, const std::stri
 }
 
 std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
-                           bool shuffled)
+                           bool shuffled, std::string_view round)
 {
 	std::string text = "ladder-play words 1\nrows " + std::to_string(rows) + "\n";
 	if (shuffled)
 		text += "shuffle\n";
+	if (!round.empty())
+		text.append("round ").append(round).append("\n");
 	for (const std::string &name : names)
 		text += "name " + name + "\n";
 	for (const std::string &outcome : outcomes)
@@ -226,8 +245,10 @@ std::optional<statement_parts> read_statement(std::string_view text)
 				return std::nullopt;
 			parts.rows = static_cast<int>(*number);
 			rows = true;
-		} else if (line == "shuffle" && !parts.shuffled && parts.names.empty()) {
+		} else if (line == "shuffle" && !parts.shuffled && parts.round.empty() && parts.names.empty()) {
 			parts.shuffled = true;
+		} else if (line.starts_with("round ") && line.size() > 6 && parts.round.empty() && parts.names.empty()) {
+			parts.round = line.substr(6);
 		} else if (line.starts_with("name ") && parts.outcomes.empty()) {
 			parts.names.emplace_back(line.substr(5));
 		} else if (line.starts_with("outcome ") && !parts.names.empty()) {
@@ -280,18 +301,46 @@ checked_reveals check_reveals(const std::vector<std::string> &lines, const std::
                               std::string_view statement, sha256_function sha256)
 {
 	checked_reveals checked;
+	const std::string digest = hex_text(sha256(statement));
+	const std::string_view tag = statement_tag(digest);
 	heard posted{std::vector<std::vector<posted_commitment>>(names.size()),
 	             std::vector<std::vector<posted_reveal>>(names.size())};
+	// Lines tagged for another statement: another week's round, say, or
+	// a player who set up the draw otherwise.  The first commitment of each
+	// name's is kept to say so, rather than that nobody committed.
+	std::vector<std::size_t> elsewhere(names.size());
+	std::size_t foreign = 0;
+	std::size_t first_foreign = 0;
 	for (std::size_t at = 0; at < lines.size(); ++at) {
 		posted_line read = read_posted_line(lines[at], names);
+		if (read.what == posted_line::kind::other)
+			continue;
+		if (!read.tag.empty() && read.tag != tag) {
+			if (foreign++ == 0)
+				first_foreign = at + 1;
+			if (read.what == posted_line::kind::commit && elsewhere[read.who] == 0)
+				elsewhere[read.who] = at + 1;
+			continue;
+		}
 		if (read.what == posted_line::kind::commit)
 			posted.commitments[read.who].push_back({std::move(read.commitment), at + 1});
-		else if (read.what == posted_line::kind::reveal)
+		else
 			posted.reveals[read.who].push_back({std::move(read.salt), std::move(read.words), at + 1});
 	}
+	if (foreign != 0)
+		checked.notes.push_back(cli::format(
+		        n_("%zu line, on line %zu, is for another setup and not part of this draw",
+		           "%zu lines, the first on line %zu, are for another setup and not part of this draw", foreign),
+		        foreign, first_foreign));
+	for (std::size_t i = 0; i < names.size(); ++i)
+		if (posted.commitments[i].empty() && elsewhere[i] != 0) {
+			checked.error = cli::format(_("no commitment from %s to this setup: the one on line %zu is for "
+			                              "another (other names, outcomes, rows or round)"),
+			                            cli::quote(names[i]).c_str(), elsewhere[i]);
+			return checked;
+		}
 	if (checked.error = close_round(posted, names, checked.notes); !checked.error.empty())
 		return checked;
-	const std::string digest = hex_text(sha256(statement));
 	std::vector<settlement> settled;
 	for (std::size_t i = 0; i < names.size(); ++i)
 		settled.push_back(settle(names[i], posted.commitments[i], posted.reveals[i], digest, sha256,

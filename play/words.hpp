@@ -26,12 +26,18 @@ using sha256_function = sha256_digest (*)(std::string_view bytes);
 // Hex digits in a salt: 128 random bits.
 inline constexpr std::size_t salt_digits = 32;
 
+// Hex digits of a statement's digest that a chat's lines carry, so that a
+// line for another setup is told apart from a player's mistake.
+inline constexpr std::size_t tag_digits = 8;
+
 // "ladder-play words 1", the rows, a line per name and one per outcome: what
 // every player agrees to before choosing a word.  A draw whose outcomes are
 // placed by the seed says so in a line of its own after the rows, "shuffle";
-// a draw without it has the statement it always had.
+// a round named by the host, so that one week's lines open nothing of the
+// next week's, says "round ROUND" after that.  A draw without them has the
+// statement it always had.
 std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
-                           bool shuffled = false);
+                           bool shuffled = false, std::string_view round = {});
 
 // A statement read back into its parts, or nothing when the text is not
 // one in the form statement_text() writes (its labels and rows are not
@@ -39,6 +45,7 @@ std::string statement_text(int rows, const std::vector<std::string> &names, cons
 struct statement_parts {
 	int rows = 0;
 	bool shuffled = false;
+	std::string round;
 	std::vector<std::string> names;
 	std::vector<std::string> outcomes;
 };
@@ -66,10 +73,16 @@ struct pledge {
 	std::string word;
 };
 
+// The first tag_digits hex digits of a statement's digest.
+std::string_view statement_tag(std::string_view digest);
+
 // A line of a chat read as a commit or reveal line, or as neither.
 struct posted_line {
 	enum class kind { other, commit, reveal };
 	kind what = kind::other;
+	// The statement's tag after the keyword, "commit:TAG"; empty for a line
+	// made before lines carried one.
+	std::string tag;
 	std::size_t who = 0;    // the name's place among the names
 	std::string commitment; // a commit line's 64 hex digits
 	std::string salt;       // a reveal line's salt_digits hex digits
@@ -80,8 +93,9 @@ struct posted_line {
 	std::vector<std::string> words;
 };
 
-// Looks for "commit NAME HASH" or "reveal NAME SALT WORD" anywhere in a
-// line, after whatever a chat puts before it.  The line is read composed
+// Looks for "commit:TAG NAME HASH" or "reveal:TAG NAME SALT WORD", or the
+// same without ":TAG", anywhere in a line, after whatever a chat puts
+// before it.  The line is read composed
 // (NFC), as every label is, and without the line ends and blanks that
 // chats and editors leave at its end.
 posted_line read_posted_line(std::string_view raw, const std::vector<std::string> &names);
@@ -101,9 +115,10 @@ struct checked_reveals {
 // others (a pasted chat log, say, with whatever the chat puts before them)
 // and checks every name's reveal against its commitment to this statement.
 // The lines are those of the log, empty ones included, so that a message
-// can name a line by its number.  Every commitment must come before the
-// first reveal; one posted after it by a player who had committed is left
-// out of the draw, with a note.
+// can name a line by its number.  Lines tagged for another statement are
+// left out, with a note.  Every commitment must come before the first
+// reveal; one posted after it by a player who had committed is left out of
+// the draw, with a note.
 checked_reveals check_reveals(const std::vector<std::string> &lines, const std::vector<std::string> &names,
                               std::string_view statement, sha256_function sha256);
 

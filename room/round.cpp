@@ -25,6 +25,7 @@ checked_statement check_statement(std::string_view text)
 	opts.outcomes = parts->outcomes;
 	opts.rows = parts->rows;
 	opts.shuffle = parts->shuffled;
+	opts.round = parts->round;
 	if (parts->rows < 1 || parts->rows > play::max_rows)
 		checked.error = cli::format("rows %d: a ladder has 1 to %d rows", parts->rows, play::max_rows);
 	else if (const play::composed_statement made = play::compose_statement(opts); !made.error.empty())
@@ -70,9 +71,30 @@ std::string round::transcript() const
 	return text;
 }
 
+namespace {
+
+// A line's keyword as the room keeps it: with the statement's tag when the
+// line was posted with one, so that the transcript holds each line as
+// ladder-play made it.
+std::string keyword(const play::posted_line &read)
+{
+	std::string text = read.what == play::posted_line::kind::commit ? "commit" : "reveal";
+	if (!read.tag.empty())
+		text.append(":").append(read.tag);
+	return text + " ";
+}
+
+} // namespace
+
 judgement round::judge(std::string_view posted) const
 {
 	const play::posted_line read = play::read_posted_line(posted, parts_.names);
+	if (read.what != play::posted_line::kind::other && !read.tag.empty() &&
+	    read.tag != play::statement_tag(digest_))
+		return {verdict::refused,
+		        "the line is for another setup: it was made for other names, outcomes, rows or round",
+		        {},
+		        read.who};
 	switch (read.what) {
 	case play::posted_line::kind::commit:
 		return judge_commit(read);
@@ -88,7 +110,7 @@ judgement round::judge_commit(const play::posted_line &read) const
 {
 	const std::string &name = parts_.names[read.who];
 	const player &one = players_[read.who];
-	judgement out{verdict::taken, {}, "commit " + name + " " + read.commitment, read.who, read.what};
+	judgement out{verdict::taken, {}, keyword(read) + name + " " + read.commitment, read.who, read.what};
 	if (one.commitment == read.commitment)
 		out.how = verdict::known;
 	else if (one.commitment)
@@ -117,7 +139,7 @@ judgement round::judge_reveal(const play::posted_line &read) const
 		        read.who};
 	for (const std::string &word : read.words)
 		if (play::opens(*one.commitment, digest_, name, read.salt, word, sha256_)) {
-			std::string kept = "reveal ";
+			std::string kept = keyword(read);
 			kept.append(name).append(" ").append(read.salt).append(" ").append(word);
 			return {one.revealed ? verdict::known : verdict::taken,
 			        {},

@@ -77,7 +77,7 @@ TEST(play_language, hashed_and_pasted_texts_are_never_translated)
 	const auto english = run(in_english(with({"--commit=김철수", "-w", "베타"})));
 	ASSERT_EQ(korean.exit_status, 0) << korean.err;
 	ASSERT_EQ(english.exit_status, 0) << english.err;
-	EXPECT_TRUE(korean.out.starts_with("commit Ann ")) << korean.out;
+	EXPECT_TRUE(korean.out.starts_with("commit:") && korean.out.find(" Ann ") == 15) << korean.out;
 	const scratch_dir dir;
 	const auto line = [](const std::string &lines, int n) {
 		const std::size_t start = n == 0 ? 0 : lines.find('\n') + 1;

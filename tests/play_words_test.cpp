@@ -29,6 +29,20 @@ std::string line_after(const std::string &text, const std::string &start)
 	return text.substr(from, text.find('\n', from) - from);
 }
 
+// What NAME's commit or reveal line says after the name, whatever tag the
+// keyword carries.
+std::string part_of(const std::string &text, const std::string &keyword, const std::string &name)
+{
+	std::istringstream in(text);
+	for (std::string line; std::getline(in, line);) {
+		const std::size_t blank = line.find(' ');
+		if (line.starts_with(keyword) && blank != std::string::npos &&
+		    line.compare(blank + 1, name.size() + 1, name + " ") == 0)
+			return line.substr(blank + 2 + name.size());
+	}
+	return "(no " + keyword + " line of " + name + ")";
+}
+
 // The SHA-256 of what printf makes of the format, by sha256sum.
 std::string sha256sum(const std::string &format)
 {
@@ -55,7 +69,7 @@ std::string in_turn(const std::string &lines)
 	std::string reveals;
 	std::istringstream in(lines);
 	for (std::string line; std::getline(in, line);)
-		(line.starts_with("reveal ") ? reveals : commits) += line + "\n";
+		(line.starts_with("reveal") ? reveals : commits) += line + "\n";
 	return commits + reveals;
 }
 
@@ -190,12 +204,14 @@ TEST(play_words, commit_and_reveal)
 	const std::string statement =
 	        R"(ladder-play words 1\nrows 10\nname Al\nname Bea\nname Bea Lee\noutcome prize\noutcome -\noutcome -\n)";
 	const std::string digest = play_shell("printf '" + statement + "' | sha256sum | cut -c1-64").out.substr(0, 64);
-	const std::string salt = line_after("\n" + log, "reveal Bea Lee ").substr(0, 32);
+	// Each line carries the statement's tag, the first digits of its digest.
+	const std::string tag = ":" + digest.substr(0, 8) + " ";
+	const std::string salt = line_after("\n" + log, "reveal" + tag + "Bea Lee ").substr(0, 32);
 	const std::string commitment =
 	        play_shell("printf 'ladder-play commit 1\\n" + digest + "\\nname Bea Lee\\nsalt " + salt +
 	                   "\\nword two words\\n' | sha256sum | cut -c1-64")
 	                .out.substr(0, 64);
-	EXPECT_EQ(line_after("\n" + log, "commit Bea Lee "), commitment) << log;
+	EXPECT_EQ(line_after("\n" + log, "commit" + tag + "Bea Lee "), commitment) << log;
 
 	const std::string direct = play_shell("ladder-play -w one -w three -w 'two words'" + shape).out;
 	const auto revealed = play_shell("printf '%s' '" + log + "' | ladder-play --reveals=-" + shape);
@@ -225,11 +241,11 @@ TEST(play_words, reveals_that_do_not_hold)
 		std::string edit; // a sed script run over the log
 		const char *message;
 	} cases[] = {
-	        {"/^reveal Bea/d", "no reveal from 'Bea'"},
-	        {"/^commit Al/d", "no commitment from 'Al'"},
-	        {R"(s/^reveal Al \(.*\) secret$/reveal Al \1 secreT/)",
+	        {"/^reveal[^ ]* Bea/d", "no reveal from 'Bea'"},
+	        {"/^commit[^ ]* Al/d", "no commitment from 'Al'"},
+	        {R"(s/^\(reveal[^ ]* Al .*\) secret$/\1 secreT/)",
 	         "the reveal from 'Al' does not match the commitment"},
-	        {"/^commit Bea/{p;s/ [0-9a-f]*$/ " + std::string(64, 'a') + "/;}",
+	        {"/^commit[^ ]* Bea/{p;s/ [0-9a-f]*$/ " + std::string(64, 'a') + "/;}",
 	         "two different commitments from 'Bea', on lines 2 and 3"},
 	};
 	for (const auto &c : cases) {
@@ -240,12 +256,22 @@ TEST(play_words, reveals_that_do_not_hold)
 		EXPECT_EQ(result.out, "") << c.edit;
 		EXPECT_EQ(result.err, std::string("ladder-play: ") + c.message + "\n") << c.edit;
 	}
-	// Another draw's commitments open for none of this one's players: the
-	// setup differs, and nobody is blamed.
+	// Another setup's lines say so by their tag, and nobody is blamed.
 	const auto other = play_shell("printf '%s' '" + log + "' | ladder-play --reveals=- --rows=11" + shape);
 	EXPECT_EQ(other.exit_status, 1);
-	EXPECT_EQ(other.err, "ladder-play: no reveal matches its commitment: the players probably committed to another "
-	                     "draw (other names, outcomes or rows, or names written otherwise)\n");
+	EXPECT_EQ(other.err,
+	          "ladder-play: 4 lines, the first on line 1, are for another setup and not part of this draw\n"
+	          "ladder-play: no commitment from 'Al' to this setup: the one on line 1 is for another "
+	          "(other names, outcomes, rows or round)\n");
+	// Lines made before they carried a tag open for none of this one's
+	// players: the setup most likely differs.
+	const auto untagged =
+	        play_shell("printf '%s' '" + log +
+	                   "' | sed 's/^\\([a-z]*\\):[0-9a-f]*/\\1/' | ladder-play --reveals=- --rows=11" + shape);
+	EXPECT_EQ(untagged.exit_status, 1);
+	EXPECT_EQ(untagged.err,
+	          "ladder-play: no reveal matches its commitment: the players probably committed to another "
+	          "draw (other names, outcomes or rows, or names written otherwise)\n");
 }
 
 // A round closes at its first reveal.  A reveal before the last commitment
@@ -282,6 +308,45 @@ TEST(play_words, the_round_closes_at_its_first_reveal)
 		EXPECT_EQ(drawn.err, c.err) << c.what;
 		EXPECT_EQ(drawn.out, c.status == 0 ? clean : "") << c.what;
 	}
+}
+
+// A weekly draw of the same names names its round, so that the whole
+// conversation, every week's lines in it, draws this week's round: the
+// other weeks' lines are told apart by their tags, and none opens or
+// cancels this one.
+TEST(play_words, a_named_round_keeps_other_weeks_apart)
+{
+	const std::string shape = " -o coffee Al Bea";
+	const auto week = [&shape](const std::string &round, const std::string &word) {
+		std::string made;
+		for (const char *name : {"Al", "Bea"})
+			made += play_shell(std::string("ladder-play --commit=") + name + " -w " + word + name +
+			                   " --round='" + round + "'" + shape)
+			                .out;
+		return in_turn(made);
+	};
+	const std::string chat = week("week 49", "a") + week("week 50", "b") + week("week 51", "c");
+	const auto drawn = reveal_draw(chat, " --round='week 50'" + shape);
+	EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
+	EXPECT_EQ(drawn.err, "ladder-play: 8 lines, the first on line 1, are for another setup and not part of this "
+	                     "draw\n");
+	const auto direct = play_shell("ladder-play -w bAl -w bBea --round='week 50'" + shape);
+	EXPECT_EQ(drawn.out, direct.out);
+	// The round is a line of the statement, and the way to draw it again
+	// names it.
+	const std::string words = R"(ladder-play words 1\nrows 10\nround week 50\nname Al\nname Bea\noutcome coffee\n)"
+	                          R"(outcome -\nword bAl\nword bBea\n)";
+	EXPECT_NE(direct.out.find("words SHA-256 " + sha256sum(words) + ","), std::string::npos) << direct.out;
+	EXPECT_NE(direct.out.find("ladder-play --rows=10 --round='week 50' -o coffee -w bAl -w bBea Al Bea"),
+	          std::string::npos)
+	        << direct.out;
+	// Without the round, every line is another setup's, and the message
+	// says so.
+	const auto unnamed = reveal_draw(chat, shape);
+	EXPECT_EQ(unnamed.exit_status, 1);
+	EXPECT_NE(unnamed.err.find("no commitment from 'Al' to this setup: the one on line 1 is for another"),
+	          std::string::npos)
+	        << unnamed.err;
 }
 
 // A revealed word is held to what every other word is held to, so that no
@@ -336,7 +401,8 @@ TEST(play_words, chats_mangle_lines_and_the_draw_holds)
 	        {"blanks after every line", "s/$/ \\t \u3000\u00a0\u200b/"},
 	        {"a decomposed word", "s/caf\u00e9 au lait/cafe\u0301 au lait/"},
 	        {"names and the outcome decomposed", "s/Zo\u00eb/Zoe\u0308/"},
-	        {"a wrong reveal first", "/^reveal Bea/{h;s/three$/tree/p;g;}"},
+	        {"a wrong reveal first", "/^reveal[^ ]* Bea/{h;s/three$/tree/p;g;}"},
+	        {"lines without their tags, as made before lines had them", "s/^\\([a-z]*\\):[0-9a-f]*/\\1/"},
 	};
 	const testing_scratch::scratch_dir scratch;
 	const std::string file = scratch.path() + "/log";
@@ -388,11 +454,11 @@ TEST(play_words, every_commitment_has_its_own_salt)
 {
 	const auto first = play_shell("ladder-play --commit=Al -w same Al Bea");
 	const auto second = play_shell("ladder-play --commit=Al -w same Al Bea");
-	const std::string salt = line_after("\n" + first.out, "reveal Al ").substr(0, 32);
+	const std::string salt = part_of(first.out, "reveal", "Al").substr(0, 32);
 	EXPECT_EQ(salt.find_first_not_of("0123456789abcdef"), std::string::npos) << salt;
 	EXPECT_NE(salt, std::string(32, '0'));
-	EXPECT_NE(salt, line_after("\n" + second.out, "reveal Al ").substr(0, 32));
-	EXPECT_NE(line_after("\n" + first.out, "commit Al "), line_after("\n" + second.out, "commit Al "));
+	EXPECT_NE(salt, part_of(second.out, "reveal", "Al").substr(0, 32));
+	EXPECT_NE(part_of(first.out, "commit", "Al"), part_of(second.out, "commit", "Al"));
 }
 
 TEST(play_words, refusals)
@@ -422,6 +488,11 @@ TEST(play_words, refusals)
 	         "two players are named 'Al'; each needs a name of their own"},
 	        {"ladder-play --reveals=- --names-from=- </dev/null",
 	         "the reveals and the names or outcomes cannot all come from standard input"},
+	        {"ladder-play --round=week Al Bea",
+	         "--round names a words draw's round: give it with --word, --words, --commit or --reveals"},
+	        {"ladder-play --round= -w a -w b Al Bea", "--round needs the round's name"},
+	        {"ladder-play --round=\"$(printf 'w\033]0;x\007')\" -w a -w b Al Bea",
+	         "invalid round 'w'$'\\033'']0;x'$'\\a': it holds a control character"},
 	};
 	for (const auto &c : cases) {
 		const auto result = play_shell(c.command);

@@ -36,6 +36,12 @@ pair_of_lines lines_of(const std::string &name, const std::string &word, char sa
 	return {made.text.substr(0, end), made.text.substr(end + 1, made.text.size() - end - 2)};
 }
 
+// A line as made before lines carried the statement's tag.
+std::string untagged(const std::string &line)
+{
+	return line.substr(0, 6) + line.substr(line.find(' '));
+}
+
 room::round open_round()
 {
 	room::checked_statement checked = room::check_statement(statement);
@@ -62,6 +68,7 @@ TEST(room_rules, statements_a_room_opens_with)
 	} cases[] = {
 	        {statement, ""},
 	        {"ladder-play words 1\nrows 3\nshuffle\nname Al\nname Bea\noutcome 1\noutcome 2\n", ""},
+	        {"ladder-play words 1\nrows 3\nround week 50\nname Al\nname Bea\noutcome 1\noutcome 2\n", ""},
 	        {"ladder-play words 1\nrows 10\nname Al\nname Bea\noutcome -\noutcome -",
 	         "not a statement of a words draw"},
 	        {"ladder-play words 2\nrows 10\nname Al\nname Bea\noutcome -\noutcome -\n",
@@ -128,6 +135,12 @@ TEST(room_rules, the_rules_of_a_round)
 	         verdict::malformed,
 	         "not a commit or reveal line of one of this room's names"},
 	        {"talk", {}, "hello", verdict::malformed, "not a commit or reveal line of one of this room's names"},
+	        {"a commitment tagged for another setup",
+	         {},
+	         "commit:00000000" + al.commit.substr(al.commit.find(' ')),
+	         verdict::refused,
+	         "the line is for another setup: it was made for other names, outcomes, rows or round"},
+	        {"a commitment made before lines had tags", {}, untagged(al.commit), verdict::taken, ""},
 	        {"a commitment after the last",
 	         {al.commit, bea.commit, cy.commit},
 	         cy_again.commit,

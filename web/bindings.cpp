@@ -224,7 +224,7 @@ EMSCRIPTEN_KEEPALIVE int ladder_statement()
 
 // The draw a room's statement describes, as the page's query keys and
 // values, a "KEY<TAB>VALUE" line each (labels hold no tab or line end):
-// rows, shuffle, each outcome and each name, the outcomes padded with "-"
+// rows, shuffle, round, each outcome and each name, the outcomes padded with "-"
 // left off as a person would type them.  Read by ladder_text(); returns 0,
 // or 2 when the text is no statement.
 EMSCRIPTEN_KEEPALIVE int ladder_statement_query(const char *text)
@@ -240,10 +240,49 @@ EMSCRIPTEN_KEEPALIVE int ladder_statement_query(const char *text)
 	last.text = "rows\t" + std::to_string(parts->rows) + "\n";
 	if (parts->shuffled)
 		last.text += "shuffle\t\n";
+	if (!parts->round.empty())
+		last.text += "round\t" + parts->round + "\n";
 	for (const std::string &outcome : parts->outcomes)
 		last.text += "outcome\t" + outcome + "\n";
 	for (const std::string &name : parts->names)
 		last.text += "name\t" + name + "\n";
+	return 0;
+}
+
+// Where each player of the draw the arguments describe stands among the
+// lines added with ladder_add_reveal_line(), read as ladder-play reads a
+// chat: a line per name, in order, of the first commitment posted for this
+// setup (or "-") and whether a reveal was posted, "1" or "0", apart by a
+// tab.  Read by ladder_text(); returns 0, or 2 with the error kept.
+EMSCRIPTEN_KEEPALIVE int ladder_standings()
+{
+	last = shown{};
+	play::options opts;
+	if (!read_arguments(opts))
+		return 2;
+	const play::composed_statement statement = play::compose_statement(opts);
+	if (!statement.error.empty()) {
+		last.error = statement.error;
+		return 2;
+	}
+	std::vector<std::string> names;
+	for (const std::string &name : opts.names)
+		names.push_back(play::composed(name));
+	const std::string digest = play::hex_text(sodium_sha256(statement.text));
+	std::vector<std::string> commitments(names.size(), "-");
+	std::vector<bool> revealed(names.size());
+	for (const std::string &line : reveal_lines) {
+		const play::posted_line read = play::read_posted_line(line, names);
+		if (read.what == play::posted_line::kind::other ||
+		    (!read.tag.empty() && read.tag != play::statement_tag(digest)))
+			continue;
+		if (read.what == play::posted_line::kind::reveal)
+			revealed[read.who] = true;
+		else if (commitments[read.who] == "-")
+			commitments[read.who] = read.commitment;
+	}
+	for (std::size_t i = 0; i < names.size(); ++i)
+		last.text += commitments[i] + (revealed[i] ? "\t1\n" : "\t0\n");
 	return 0;
 }
 

@@ -95,6 +95,18 @@
 				const status = call('ladder_statement_query', statement);
 				return { status, error: text(module._ladder_error()), query: queryOf(text(module._ladder_text())) };
 			},
+			// Where each player of the draw the arguments describe stands
+			// among a room's lines: their commitment (or null) and whether
+			// they have revealed, in the names' order.
+			standings(args, lines) {
+				setArguments(args, lines);
+				const status = module._ladder_standings();
+				const read = text(module._ladder_text()).split('\n').filter(Boolean).map((line) => {
+					const [commitment, revealed] = line.split('\t');
+					return { commitment: commitment === '-' ? null : commitment, revealed: revealed === '1' };
+				});
+				return { status, error: text(module._ladder_error()), players: read };
+			},
 			// A player's commit and reveal lines for the draw the arguments
 			// describe.
 			commit(args, name, salt, word) {

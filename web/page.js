@@ -65,6 +65,7 @@
 		['shuffle', () => '--shuffle'],
 		['winners', (value) => `--winners=${value}`],
 		['order', () => '--order'],
+		['round', (value) => `--round=${value}`],
 	];
 
 	function argumentsOf(query, byWords = query.has('word')) {
@@ -481,6 +482,11 @@
 	function drawFromLocation() {
 		const query = new URLSearchParams(location.search);
 		fillForm(query);
+		if (query.has('chat') && !query.has('word')) {
+			byId('seed-chat').checked = true;
+			openChat(query, true);
+			return;
+		}
 		if ([...query.keys()].every((key) => key === 'lang')) {
 			setState('ready');
 			return;
@@ -741,26 +747,88 @@
 		}
 		for (const word of result.record.words)
 			drawn.append('word', word);
+		drawn.delete('chat');
+		localStorage.removeItem(chatKey(drawn.get('round')));
 		drawQuery(drawn);
 	}
 
+	// Random bytes in lowercase hex, from the browser's own source.
+	const randomHex = (count) => Array.from(crypto.getRandomValues(new Uint8Array(count)),
+		(byte) => byte.toString(16).padStart(2, '0')).join('');
+
+	// Random lowercase letters and digits, from the browser's own source.
+	function randomText(length) {
+		const letters = 'abcdefghijkmnpqrstuvwxyz23456789';
+		return Array.from(crypto.getRandomValues(new Uint8Array(length)), (byte) => letters[byte % 32]).join('');
+	}
+
+	const chatKey = (round) => `ladder-chat-${round}`;
+
+	// This browser's lines for a chat round, made before a reload.
+	function chatLinesOf(round) {
+		try {
+			return JSON.parse(localStorage.getItem(chatKey(round)));
+		} catch {
+			return null;
+		}
+	}
+
+	// The commit line to post now, with its own copy button, and the reveal
+	// line behind a button of its own, so that nobody posts both at once.
+	function showChatLines(kept) {
+		const [commitLine, revealLine] = kept.lines.split('\n');
+		byId('commit-line').textContent = commitLine;
+		byId('reveal-line').textContent = revealLine;
+		byId('commit-result').hidden = false;
+		byId('reveal-result').hidden = true;
+		byId('show-reveal').hidden = false;
+		byId('commit-name').value = kept.name;
+	}
+
 	// In a chat: each player's lines, and the draw from the pasted chat.
-	function openChat(query) {
+	// The round is named before anyone commits and carried by the address,
+	// which is the invite: another round's lines open nothing of this one.
+	function openChat(query, again = false) {
+		if (!query.has('round'))
+			query.set('round', randomText(6));
 		if (!wordsDrawOf(query))
 			return;
+		query.set('chat', '');
+		if (again)
+			history.replaceState(null, '', `?${query}`);
+		else
+			history.pushState(null, '', `?${query}`);
+		const round = query.get('round');
 		byId('error').textContent = '';
 		byId('draw').hidden = true;
 		byId('chat').hidden = false;
+		byId('chat-round').textContent = t('Round %s: everyone makes their lines from this page\'s link.', round);
 		const select = byId('commit-name');
-		select.replaceChildren(...query.getAll('name').map((name) => new Option(name, name)));
+		select.replaceChildren(new Option(t('Choose your name'), ''),
+			...query.getAll('name').map((name) => new Option(name, name)));
+		byId('commit-result').hidden = true;
+		const kept = chatLinesOf(round);
+		if (kept)
+			showChatLines(kept);
+		byId('chat-invite').onclick = () => copy(location.href, t('Link copied.'), 'chat-invited');
+		byId('copy-commit').onclick = () => copy(byId('commit-line').textContent, t('Copied: post it now.'),
+			'commit-copied');
+		byId('show-reveal').onclick = () => {
+			byId('reveal-result').hidden = false;
+			byId('show-reveal').hidden = true;
+		};
+		byId('copy-reveal').onclick = () => copy(byId('reveal-line').textContent, t('Copied.'), 'commit-copied');
+		// The name is required: the browser itself asks for it.
 		byId('commit-form').onsubmit = (event) => {
 			event.preventDefault();
-			const salt = Array.from(crypto.getRandomValues(new Uint8Array(16)),
-				(byte) => byte.toString(16).padStart(2, '0')).join('');
-			const made = ladder.commit(argumentsOf(query, true), select.value, salt, byId('commit-word').value);
+			const made = ladder.commit(argumentsOf(query, true), select.value, randomHex(16), byId('commit-word').value);
 			byId('commit-word').value = '';
 			byId('error').textContent = made.status === 0 ? '' : made.error;
-			byId('commit-lines').textContent = made.status === 0 ? made.lines : '';
+			if (made.status !== 0)
+				return;
+			const lines = { name: select.value, lines: made.lines };
+			localStorage.setItem(chatKey(round), JSON.stringify(lines));
+			showChatLines(lines);
 		};
 		byId('reveals-form').onsubmit = (event) => {
 			event.preventDefault();
@@ -848,7 +916,7 @@
 		}
 		// The statement, then the lines the room took.
 		const all = transcript.split('\n').slice(0, -1);
-		const first = all.findIndex((line) => line.startsWith('commit ') || line.startsWith('reveal '));
+		const first = all.findIndex((line) => /^(commit|reveal)[ :]/u.test(line));
 		const statementLines = first < 0 ? all : all.slice(0, first);
 		const read = ladder.statementQuery(statementLines.map((line) => `${line}\n`).join(''));
 		if (read.status !== 0) {
@@ -872,13 +940,14 @@
 
 	// Who has committed and who has revealed, from the lines the room took,
 	// which it keeps bare: "commit NAME HASH", "reveal NAME SALT WORD".
+	// Who has committed and who has revealed, as ladder-play reads the
+	// room's lines.
 	function standings() {
-		return room.query.getAll('name').map((name) => ({
+		const read = ladder.standings(argumentsOf(room.query, true), room.lines);
+		return room.query.getAll('name').map((name, at) => ({
 			name,
-			commit: room.lines.find((line) => line.startsWith(`commit ${name} `) &&
-				line.length === `commit ${name} `.length + 64),
-			revealed: room.lines.some((line) => line.startsWith(`reveal ${name} `) &&
-				line.charAt(`reveal ${name} `.length + 32) === ' '),
+			commit: read.players[at]?.commitment ?? null,
+			revealed: read.players[at]?.revealed ?? false,
 		}));
 	}
 
@@ -952,7 +1021,7 @@
 		const everyone = standing.every((one) => one.commit);
 		// Two people who chose one name at once: the room took the other's
 		// commitment, so this one is forgotten and the player chooses again.
-		if (mine.commit && mine.commit !== commitLine) {
+		if (mine.commit && !commitLine.endsWith(` ${mine.commit}`)) {
 			localStorage.removeItem(pledgeKey(room.id));
 			byId('room-form').hidden = false;
 			byId('room-status').textContent = '';
@@ -992,10 +1061,8 @@
 			byId('room-name').focus();
 			return;
 		}
-		const hex = (count) => Array.from(crypto.getRandomValues(new Uint8Array(count)),
-			(byte) => byte.toString(16).padStart(2, '0')).join('');
-		const word = byId('room-word').value || hex(8);
-		const salt = hex(16);
+		const word = byId('room-word').value || randomHex(8);
+		const salt = randomHex(16);
 		const made = ladder.commit(argumentsOf(room.query, true), name, salt, word);
 		if (made.status !== 0) {
 			showRoomError(made.error);
@@ -1232,7 +1299,11 @@
 				'outcomes and rows, and posts the “commit” line at once. Once every commitment is in, each posts ' +
 				'the “reveal” line. Agree beforehand: a player who never reveals gets no redraw.')],
 			['label[for=commit-name]', t('I am')], ['label[for=commit-word]', t('my secret word')],
-			['#commit-button', t('Make my lines')],
+			['#commit-button', t('Make my lines')], ['#chat-invite', t('Copy the invite link')],
+			['#commit-now', t('Post this line now:')], ['#copy-commit', t('Copy the commit line')],
+			['#show-reveal', t('Everyone has committed: show my reveal line')],
+			['#reveal-now', t('Post this line only now that every commitment is in:')],
+			['#copy-reveal', t('Copy the reveal line')],
 			['label[for=chat-log]', t('Then paste the whole chat, commitments and reveals')],
 			['#reveals-button', t('Check the reveals and draw')], ['#draw-heading', t('The draw')],
 			['#reveal-all', t('Reveal all')], ['#copy-results', t('Copy results')], ['#copy', t('Copy as text')],

@@ -142,14 +142,34 @@ test('a revealed word that is not a word is refused, naming its player', () => {
 
 test("a room's statement reads back into the query that makes it", () => {
 	for (const args of [['--', 'Al', 'Bea'], ['--rows=3', '--shuffle', '-o', '-', '-o', 'win', '--', 'Al', 'Bea', '김철수'],
-		['--order', '--', 'Al', 'Bea']]) {
+		['--order', '--', 'Al', 'Bea'], ['--round=12월 모임', '-w', 'x', '-w', 'y', '--', 'Al', 'Bea']]) {
 		const statement = ladder.statement(args).text;
 		const read = ladder.statementQuery(statement);
 		assert.equal(read.status, 0, read.error);
 		const again = ['--rows=' + read.query.get('rows'), ...(read.query.has('shuffle') ? ['--shuffle'] : []),
+			...(read.query.has('round') ? ['--round=' + read.query.get('round')] : []),
 			...read.query.getAll('outcome').flatMap((outcome) => ['-o', outcome]), '--', ...read.query.getAll('name')];
 		assert.equal(ladder.statement(again).text, statement, args.join(' '));
 	}
 	assert.equal(ladder.statementQuery('ladder-play words 1\nname Al\n').status, 2);
 	assert.equal(ladder.statementQuery('hello\n').error, 'not a statement of a words draw');
+});
+
+test("a room's standings are read as ladder-play reads the lines", () => {
+	// Lines of another round and talk count for nobody; a commitment
+	// counts once, the first; lines made before they carried a tag count.
+	const args = ['--round=2', '--', 'Al', 'Bea', 'Cy'];
+	const elsewhere = ['--round=1', '--', 'Al', 'Bea', 'Cy'];
+	const al = ladder.commit(args, 'Al', '1'.repeat(32), 'alpha').lines.trim().split('\n');
+	const bea = ladder.commit(args, 'Bea', '2'.repeat(32), 'beta').lines.trim().split('\n');
+	const old = ladder.commit(elsewhere, 'Cy', '3'.repeat(32), 'gamma').lines.trim().split('\n');
+	const untagged = bea.map((line) => line.replace(/^([a-z]+):[0-9a-f]+/, '$1'));
+	const read = ladder.standings(args, [old[0], old[1], 'hello', al[0], untagged[0], al[0], al[1]]);
+	assert.equal(read.status, 0, read.error);
+	assert.deepEqual(read.players, [
+		{ commitment: al[0].split(' ')[2], revealed: true },
+		{ commitment: bea[0].split(' ')[2], revealed: false },
+		{ commitment: null, revealed: false },
+	]);
+	assert.equal(ladder.standings(['--', 'Al'], []).status, 2);
 });
