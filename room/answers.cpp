@@ -1,4 +1,5 @@
 #include "connection.hpp"
+#include "qr.hpp"
 
 #include <cli/cli.hpp>
 
@@ -18,6 +19,9 @@
 namespace room::network {
 
 namespace {
+
+// A room's link with room to spare: an address, /r/, the id and ?lang=.
+constexpr std::size_t qr_link_bytes = 1024;
 
 const char *type_of(std::string_view name)
 {
@@ -65,6 +69,31 @@ response serve_file(const request &req, const shared &all, std::string_view name
 	if (name != "index.html")
 		res.set(http::field::cache_control, "no-cache");
 	return res;
+}
+
+// The QR code of a room's link, which the page sends as it shows it (the
+// server cannot know the address a proxy in front of it is reached by).
+// Only a link to this room is drawn, so that the server is nobody's QR
+// service.
+response qr_answer(const request &req, const shared &all, const std::string &id)
+{
+	if (req.method() != http::verb::post)
+		return one_line(req, 405, "POST the room's link to draw its QR code");
+	const std::string_view link = req.body();
+	if (link.size() > qr_link_bytes)
+		return one_line(req, 413, "the link is too long");
+	const bool web = link.starts_with("http://") || link.starts_with("https://");
+	const bool ours = link.find("/r/" + id) != std::string_view::npos;
+	const bool printable =
+	        std::all_of(link.begin(), link.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+	if (!web || !ours || !printable)
+		return one_line(req, 400, "not a link to this room");
+	if (all.held.find(id) == nullptr)
+		return one_line(req, 404, "no such room: rooms last seven days");
+	std::string svg = qr_svg(link);
+	if (svg.empty())
+		return one_line(req, 500, "the QR code could not be made");
+	return reply(req, http::status::ok, std::move(svg), "image/svg+xml");
 }
 
 } // namespace
@@ -162,6 +191,8 @@ response answer_request(const request &req, shared &all)
 			const answer posted = all.held.post(room->id, line);
 			return one_line(req, posted.status, posted.text);
 		}
+		if (room->rest == "qr")
+			return qr_answer(req, all, room->id);
 		if (!get)
 			return one_line(req, 405, "GET the room");
 		const round *game = all.held.find(room->id);

@@ -35,6 +35,7 @@ struct shown {
 	std::string routes;
 	std::string labels;
 	std::string lines; // a player's commit and reveal lines
+	std::string notes; // what a chat draw read and left out, a line each
 };
 shown last;
 // The answer to a question that composes nothing: a hash, a label's fault.
@@ -179,6 +180,8 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 		return draw.status;
 	}
 	last.text = draw.text;
+	for (const std::string &note : draw.notes)
+		last.notes += note + "\n";
 	if (draw.record) {
 		last.json = play::json_text(*draw.record);
 		last.rungs = rung_lines(draw.record->drawn);
@@ -284,6 +287,13 @@ EMSCRIPTEN_KEEPALIVE int ladder_standings()
 	for (std::size_t i = 0; i < names.size(); ++i)
 		last.text += commitments[i] + (revealed[i] ? "\t1\n" : "\t0\n");
 	return 0;
+}
+
+// What the last chat draw read and left out, a line each, as ladder-play
+// writes it on standard error.
+EMSCRIPTEN_KEEPALIVE const char *ladder_notes()
+{
+	return last.notes.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char *ladder_lines()

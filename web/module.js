@@ -23,6 +23,15 @@
 		return pointer;
 	}
 
+	// Each player's standing, from "COMMITMENT<TAB>REVEALED" lines: the
+	// commitment or "-", and "1" or "0".
+	function playersOf(lines) {
+		return lines.split('\n').filter(Boolean).map((line) => {
+			const [commitment, revealed] = line.split('\t');
+			return { commitment: commitment === '-' ? null : commitment, revealed: revealed === '1' };
+		});
+	}
+
 	// A query made of "KEY<TAB>VALUE" lines.
 	function queryOf(lines) {
 		const query = new URLSearchParams();
@@ -30,6 +39,10 @@
 			query.append(line.slice(0, line.indexOf('\t')), line.slice(line.indexOf('\t') + 1));
 		return query;
 	}
+
+	// What a composed draw is read back as, each by the module's function
+	// of that name.
+	const composedParts = ['error', 'text', 'json', 'rungs', 'routes', 'labels', 'notes'];
 
 	function ladderCalls(module) {
 		// Copies each string into the heap, calls the module's function
@@ -66,15 +79,8 @@
 			compose(args, lines) {
 				setArguments(args, lines);
 				const status = module._ladder_compose();
-				return {
-					status,
-					error: text(module._ladder_error()),
-					text: text(module._ladder_text()),
-					json: text(module._ladder_json()),
-					rungs: text(module._ladder_rungs()),
-					routes: text(module._ladder_routes()),
-					labels: text(module._ladder_labels()),
-				};
+				const parts = composedParts.map((part) => [part, text(module[`_ladder_${part}`]())]);
+				return { status, ...Object.fromEntries(parts) };
 			},
 			// Speaks the language of a table of messages and their
 			// translations (an empty one is English).
@@ -101,11 +107,7 @@
 			standings(args, lines) {
 				setArguments(args, lines);
 				const status = module._ladder_standings();
-				const read = text(module._ladder_text()).split('\n').filter(Boolean).map((line) => {
-					const [commitment, revealed] = line.split('\t');
-					return { commitment: commitment === '-' ? null : commitment, revealed: revealed === '1' };
-				});
-				return { status, error: text(module._ladder_error()), players: read };
+				return { status, error: text(module._ladder_error()), players: playersOf(text(module._ladder_text())) };
 			},
 			// A player's commit and reveal lines for the draw the arguments
 			// describe.

@@ -91,6 +91,7 @@
 		const lines = (text) => text.split('\n').filter((line) => line !== '');
 		return {
 			text: drawn.text,
+			notes: lines(drawn.notes),
 			record: JSON.parse(drawn.json),
 			rungs: lines(drawn.rungs).map(Number),
 			// Each path's post from the top and below every row, as traced
@@ -366,6 +367,7 @@
 	}
 
 	function show(query, chat) {
+		byId('draw-notes').hidden = true;
 		let drawn;
 		try {
 			drawn = compose(argumentsOf(query), chat);
@@ -750,6 +752,7 @@
 		drawn.delete('chat');
 		localStorage.removeItem(chatKey(drawn.get('round')));
 		drawQuery(drawn);
+		showNotes(result.notes);
 	}
 
 	// Random bytes in lowercase hex, from the browser's own source.
@@ -934,8 +937,30 @@
 		if (query.getAll('name').includes(chosen))
 			select.value = chosen;
 		byId('room').hidden = false;
+		showRoomCode(path, roomLink(id));
 		listenToRoom();
 		advanceRoom();
+	}
+
+	// The room's link as a QR code, for the phones around the table, drawn
+	// by the room's server; the page goes on without it if none comes.
+	async function showRoomCode(path, link) {
+		const code = byId('room-code');
+		code.hidden = true;
+		try {
+			const answer = await fetch(`${path}/qr`, { method: 'POST', body: link });
+			if (!answer.ok)
+				return;
+			const image = new Image(160, 160);
+			image.id = 'room-qr';
+			image.alt = t('The room\'s link as a QR code');
+			image.src = URL.createObjectURL(await answer.blob());
+			image.onload = () => URL.revokeObjectURL(image.src);
+			code.replaceChildren(image);
+			code.hidden = false;
+		} catch {
+			// The link and its buttons are there all the same.
+		}
 	}
 
 	// Who has committed and who has revealed, from the lines the room took,
@@ -1098,6 +1123,14 @@
 		byId('room-form').hidden = true;
 		byId('room-status').textContent = '';
 		show(drawn);
+		showNotes(result.notes);
+	}
+
+	// What a chat's check left out of the draw (other rounds' lines, a
+	// commitment after the first reveal), as ladder-play says it.
+	function showNotes(notes) {
+		byId('draw-notes').textContent = notes.join('\n');
+		byId('draw-notes').hidden = notes.length === 0;
 	}
 
 	function leaveRoom() {
