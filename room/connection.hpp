@@ -102,6 +102,8 @@ struct shared {
 	bool draining = false;
 	std::map<std::uint64_t, std::function<void()>> closers;
 	std::uint64_t next_closer = 1;
+	// Called when the last connection closes, once the server drains.
+	std::function<void()> last_gone;
 
 	std::uint64_t on_drain(std::function<void()> close)
 	{
@@ -114,7 +116,11 @@ struct shared {
 class counted {
 public:
 	explicit counted(shared &all) : all_(all) { ++all_.connections; }
-	~counted() { --all_.connections; }
+	~counted()
+	{
+		if (--all_.connections == 0 && all_.draining && all_.last_gone)
+			all_.last_gone();
+	}
 	counted(const counted &) = delete;
 	counted &operator=(const counted &) = delete;
 	counted(counted &&) = delete;

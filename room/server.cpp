@@ -84,8 +84,8 @@ std::string load_tls(const server_settings &settings, ssl::context &tls)
 class server {
 public:
 	server(const server_settings &settings, rooms &held)
-	    : all_{io_, held, settings, {}, {}, 0, false, {}, 1}, acceptor_(io_), signals_(io_, SIGTERM, SIGINT),
-	      deadline_(io_), sweep_(io_), drained_(io_)
+	    : all_{io_, held, settings, {}, {}, 0, false, {}, 1, {}}, acceptor_(io_), signals_(io_, SIGTERM, SIGINT),
+	      deadline_(io_), sweep_(io_)
 	{
 	}
 
@@ -133,40 +133,31 @@ public:
 		             address_text(bound).c_str(), static_cast<unsigned>(bound.port()));
 		std::fflush(stderr);
 		io_.run();
+		all_.last_gone = nullptr;
 	}
 
 private:
 	// The listener stops, every connection is closed as soon as what it is
-	// doing is done, and the loop ends when none is left, or after ten
-	// seconds.
+	// doing is done, and the loop ends when the last has gone, or after ten
+	// seconds.  A TLS handshake under way is no connection yet, and is
+	// dropped with the loop.
 	void drain()
 	{
 		all_.draining = true;
 		beast::error_code ignored;
 		acceptor_.close(ignored);
-		const auto closers = all_.closers;
-		for (const auto &[token, close] : closers)
-			close();
 		sweep_.cancel();
+		all_.last_gone = [this] { io_.stop(); };
 		deadline_.expires_after(std::chrono::seconds(10));
 		deadline_.async_wait([this](beast::error_code late) {
 			if (!late)
 				io_.stop();
 		});
-		wait_for_the_last();
-	}
-
-	void wait_for_the_last()
-	{
-		if (all_.connections == 0) {
-			deadline_.cancel();
-			return;
-		}
-		drained_.expires_after(std::chrono::milliseconds(20));
-		drained_.async_wait([this](beast::error_code failed) {
-			if (!failed)
-				wait_for_the_last();
-		});
+		const auto closers = all_.closers;
+		for (const auto &[token, close] : closers)
+			close();
+		if (all_.connections == 0)
+			io_.stop();
 	}
 
 	// Rooms past their time are forgotten at the start and every hour.
@@ -179,13 +170,15 @@ private:
 		sweep_.async_wait([this](beast::error_code late) { sweep(late); });
 	}
 
-	net::io_context io_{1};
+	// What the connections share outlives the loop, so that a connection
+	// still open when the loop is stopped (after ten seconds of draining)
+	// is destroyed with the loop while what it refers to is still there.
 	shared all_;
+	net::io_context io_{1};
 	tcp::acceptor acceptor_;
 	net::signal_set signals_;
 	net::steady_timer deadline_;
 	net::steady_timer sweep_;
-	net::steady_timer drained_;
 };
 
 } // namespace
