@@ -212,7 +212,8 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 	// A statement may name its round before the words are in; a draw
 	// needs them.
 	if (!opts.round.empty() && !opts.words_draw()) {
-		out.error = _("--round names a words draw's round: give it with --word, --words, --commit or --reveals");
+		out.error =
+		        _("--round names a words draw's round: give it with --word, --words, --commit or --reveals");
 		out.status = 2;
 		return out;
 	}
@@ -237,7 +238,8 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 	draw.seconds = seconds;
 	draw.seed = ladder::seed_from_clock(seconds);
 	if (opts.words_draw()) {
-		const std::string statement = statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round);
+		const std::string statement =
+		        statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round);
 		if (out.error = seed_from_words(opts, statement, sha256, draw, out.status, out.notes);
 		    !out.error.empty()) {
 			out.record.reset();
@@ -253,8 +255,8 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 		draw.outcomes.push_back(shape.outcomes[static_cast<std::size_t>(placed)]);
 	draw.odds = spread_of(odds);
 	draw.fair_rows = fair_rows;
-	draw.command = rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle,
-	                                opts.round);
+	draw.command =
+	        rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle, opts.round);
 	draw.round = opts.round;
 	if (opts.json) {
 		out.text = json_text(draw);

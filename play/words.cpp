@@ -169,6 +169,51 @@ std::string close_round(heard &posted, const std::vector<std::string> &names, st
 	return {};
 }
 
+// Sorts the lines of a chat into each name's commitments and reveals, in
+// the order posted.  Lines tagged for another statement (another week's
+// round, say, or a player who set up the draw otherwise) are left out, with
+// a note; a name whose only commitment is one of them is told so, rather
+// than that nobody committed.
+heard hear(const std::vector<std::string> &lines, const std::vector<std::string> &names, std::string_view tag,
+           checked_reveals &checked)
+{
+	heard posted{std::vector<std::vector<posted_commitment>>(names.size()),
+	             std::vector<std::vector<posted_reveal>>(names.size())};
+	std::vector<std::size_t> elsewhere(names.size());
+	std::size_t foreign = 0;
+	std::size_t first_foreign = 0;
+	for (std::size_t at = 0; at < lines.size(); ++at) {
+		posted_line read = read_posted_line(lines[at], names);
+		if (read.what == posted_line::kind::other)
+			continue;
+		if (!read.tag.empty() && read.tag != tag) {
+			if (foreign++ == 0)
+				first_foreign = at + 1;
+			if (read.what == posted_line::kind::commit && elsewhere[read.who] == 0)
+				elsewhere[read.who] = at + 1;
+			continue;
+		}
+		if (read.what == posted_line::kind::commit)
+			posted.commitments[read.who].push_back({std::move(read.commitment), at + 1});
+		else
+			posted.reveals[read.who].push_back({std::move(read.salt), std::move(read.words), at + 1});
+	}
+	if (foreign != 0)
+		checked.notes.push_back(cli::format(
+		        n_("%zu line, on line %zu, is for another setup and not part of this draw",
+		           "%zu lines, the first on line %zu, are for another setup and not part of this draw",
+		           foreign),
+		        foreign, first_foreign));
+	for (std::size_t i = 0; i < names.size(); ++i)
+		if (posted.commitments[i].empty() && elsewhere[i] != 0) {
+			checked.error = cli::format(_("no commitment from %s to this setup: the one on line %zu is for "
+			                              "another (other names, outcomes, rows or round)"),
+			                            cli::quote(names[i]).c_str(), elsewhere[i]);
+			break;
+		}
+	return posted;
+}
+
 } // namespace
 
 posted_line read_posted_line(std::string_view raw, const std::vector<std::string> &names)
@@ -191,7 +236,8 @@ posted_line read_posted_line(std::string_view raw, const std::vector<std::string
 		}
 		if (!line.substr(after).starts_with(' '))
 			continue;
-		if (commit ? take_commit(line, after + 1, names, read) : take_reveal(whole, line, after + 1, names, read)) {
+		if (commit ? take_commit(line, after + 1, names, read)
+		           : take_reveal(whole, line, after + 1, names, read)) {
 			read.tag = tag;
 			break;
 		}
@@ -247,7 +293,8 @@ std::optional<statement_parts> read_statement(std::string_view text)
 			rows = true;
 		} else if (line == "shuffle" && !parts.shuffled && parts.round.empty() && parts.names.empty()) {
 			parts.shuffled = true;
-		} else if (line.starts_with("round ") && line.size() > 6 && parts.round.empty() && parts.names.empty()) {
+		} else if (line.starts_with("round ") && line.size() > 6 && parts.round.empty() &&
+		           parts.names.empty()) {
 			parts.round = line.substr(6);
 		} else if (line.starts_with("name ") && parts.outcomes.empty()) {
 			parts.names.emplace_back(line.substr(5));
@@ -302,43 +349,9 @@ checked_reveals check_reveals(const std::vector<std::string> &lines, const std::
 {
 	checked_reveals checked;
 	const std::string digest = hex_text(sha256(statement));
-	const std::string_view tag = statement_tag(digest);
-	heard posted{std::vector<std::vector<posted_commitment>>(names.size()),
-	             std::vector<std::vector<posted_reveal>>(names.size())};
-	// Lines tagged for another statement: another week's round, say, or
-	// a player who set up the draw otherwise.  The first commitment of each
-	// name's is kept to say so, rather than that nobody committed.
-	std::vector<std::size_t> elsewhere(names.size());
-	std::size_t foreign = 0;
-	std::size_t first_foreign = 0;
-	for (std::size_t at = 0; at < lines.size(); ++at) {
-		posted_line read = read_posted_line(lines[at], names);
-		if (read.what == posted_line::kind::other)
-			continue;
-		if (!read.tag.empty() && read.tag != tag) {
-			if (foreign++ == 0)
-				first_foreign = at + 1;
-			if (read.what == posted_line::kind::commit && elsewhere[read.who] == 0)
-				elsewhere[read.who] = at + 1;
-			continue;
-		}
-		if (read.what == posted_line::kind::commit)
-			posted.commitments[read.who].push_back({std::move(read.commitment), at + 1});
-		else
-			posted.reveals[read.who].push_back({std::move(read.salt), std::move(read.words), at + 1});
-	}
-	if (foreign != 0)
-		checked.notes.push_back(cli::format(
-		        n_("%zu line, on line %zu, is for another setup and not part of this draw",
-		           "%zu lines, the first on line %zu, are for another setup and not part of this draw", foreign),
-		        foreign, first_foreign));
-	for (std::size_t i = 0; i < names.size(); ++i)
-		if (posted.commitments[i].empty() && elsewhere[i] != 0) {
-			checked.error = cli::format(_("no commitment from %s to this setup: the one on line %zu is for "
-			                              "another (other names, outcomes, rows or round)"),
-			                            cli::quote(names[i]).c_str(), elsewhere[i]);
-			return checked;
-		}
+	heard posted = hear(lines, names, statement_tag(digest), checked);
+	if (!checked.error.empty())
+		return checked;
 	if (checked.error = close_round(posted, names, checked.notes); !checked.error.empty())
 		return checked;
 	std::vector<settlement> settled;

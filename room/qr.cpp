@@ -23,16 +23,15 @@ std::string qr_svg(std::string_view text)
 {
 	// libqrencode reads a C string; a link holds no NUL.
 	const std::string data(text);
-	const std::unique_ptr<QRcode, code_free> code(
-	        QRcode_encodeString8bit(data.c_str(), 0, QR_ECLEVEL_M));
+	const std::unique_ptr<QRcode, code_free> code(QRcode_encodeString8bit(data.c_str(), 0, QR_ECLEVEL_M));
 	if (!code)
 		return {};
 	const int width = code->width;
 	const int side = width + 2 * quiet_zone;
-	std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(side) + " " +
-	                  std::to_string(side) +
-	                  "\" shape-rendering=\"crispEdges\"><rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>"
-	                  "<path fill=\"#000\" d=\"";
+	const std::string side_text = std::to_string(side);
+	std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 )" + side_text + " " + side_text +
+	                  R"(" shape-rendering="crispEdges"><rect width="100%" height="100%" fill="#fff"/>)"
+	                  R"(<path fill="#000" d=")";
 	// A module is dark when the lowest bit of its byte is set; a run of
 	// dark modules on a row is one rectangle.
 	for (int y = 0; y < width; ++y)
@@ -47,7 +46,8 @@ std::string qr_svg(std::string_view text)
 			svg += "M" + std::to_string(start + quiet_zone) + " " + std::to_string(y + quiet_zone) + "h" +
 			       std::to_string(x - start) + "v1h-" + std::to_string(x - start) + "z";
 		}
-	svg += "\"/></svg>\n";
+	svg += R"("/></svg>)"
+	       "\n";
 	return svg;
 }
 

@@ -43,6 +43,10 @@ std::string part_of(const std::string &text, const std::string &keyword, const s
 	return "(no " + keyword + " line of " + name + ")";
 }
 
+// A sed script that takes the statement's tag off commit and reveal lines,
+// as they were made before lines carried one.
+constexpr const char *untag = R"(s/^\([a-z]*\):[0-9a-f]*/\1/)";
+
 // The SHA-256 of what printf makes of the format, by sha256sum.
 std::string sha256sum(const std::string &format)
 {
@@ -265,9 +269,8 @@ TEST(play_words, reveals_that_do_not_hold)
 	          "(other names, outcomes, rows or round)\n");
 	// Lines made before they carried a tag open for none of this one's
 	// players: the setup most likely differs.
-	const auto untagged =
-	        play_shell("printf '%s' '" + log +
-	                   "' | sed 's/^\\([a-z]*\\):[0-9a-f]*/\\1/' | ladder-play --reveals=- --rows=11" + shape);
+	const auto untagged = play_shell("printf '%s' '" + log + "' | sed '" + untag +
+	                                 "' | ladder-play --reveals=- --rows=11" + shape);
 	EXPECT_EQ(untagged.exit_status, 1);
 	EXPECT_EQ(untagged.err,
 	          "ladder-play: no reveal matches its commitment: the players probably committed to another "
@@ -319,10 +322,11 @@ TEST(play_words, a_named_round_keeps_other_weeks_apart)
 	const std::string shape = " -o coffee Al Bea";
 	const auto week = [&shape](const std::string &round, const std::string &word) {
 		std::string made;
-		for (const char *name : {"Al", "Bea"})
-			made += play_shell(std::string("ladder-play --commit=") + name + " -w " + word + name +
-			                   " --round='" + round + "'" + shape)
-			                .out;
+		for (const std::string name : {"Al", "Bea"}) {
+			std::string command = "ladder-play --commit=" + name;
+			command.append(" -w ").append(word).append(name).append(" --round='").append(round).append("'");
+			made += play_shell(command + shape).out;
+		}
 		return in_turn(made);
 	};
 	const std::string chat = week("week 49", "a") + week("week 50", "b") + week("week 51", "c");
@@ -402,7 +406,7 @@ TEST(play_words, chats_mangle_lines_and_the_draw_holds)
 	        {"a decomposed word", "s/caf\u00e9 au lait/cafe\u0301 au lait/"},
 	        {"names and the outcome decomposed", "s/Zo\u00eb/Zoe\u0308/"},
 	        {"a wrong reveal first", "/^reveal[^ ]* Bea/{h;s/three$/tree/p;g;}"},
-	        {"lines without their tags, as made before lines had them", "s/^\\([a-z]*\\):[0-9a-f]*/\\1/"},
+	        {"lines without their tags, as made before lines had them", untag},
 	};
 	const testing_scratch::scratch_dir scratch;
 	const std::string file = scratch.path() + "/log";
