@@ -37,7 +37,9 @@ constexpr const char *help_text = "Serve the page and rooms where a group draws 
                                   "                            a free one)\n"
                                   "      --site=DIR          serve the page from DIR (default: the installed page)\n"
                                   "      --store=FILE        keep the rooms in the SQLite database FILE (default\n"
-                                  "                            $XDG_STATE_HOME/ladder/rooms.sqlite)\n"
+                                  "                            $XDG_STATE_HOME/ladder/rooms.sqlite), or in\n"
+                                  "                            PostgreSQL, shared with other servers, given a\n"
+                                  "                            connection string (postgresql://...)\n"
                                   "      --tls-cert=FILE     serve HTTPS with this PEM certificate chain\n"
                                   "      --tls-key=FILE        and this PEM private key\n"
                                   "      --max-connections=N keep at most N connections open (default 20000)\n"
@@ -216,8 +218,8 @@ int serve_rooms(options &opts)
 		}
 	}
 	try {
-		store kept(opts.store_path);
-		rooms held(kept, crypto::sha256, now, crypto::random_bytes);
+		const std::unique_ptr<store> kept = open_store(opts.store_path);
+		rooms held(*kept, crypto::sha256, now, crypto::random_bytes);
 		return serve(opts.settings, held, program);
 	} catch (const store_error &error) {
 		cli::complain(program, "%s", error.what());

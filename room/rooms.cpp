@@ -33,7 +33,7 @@ answer rooms::open(std::string_view statement)
 	const std::int64_t created = now_();
 	// 128 random bits do not collide; a store that says otherwise is
 	// answered as a failure rather than trusted with a second room.
-	if (!store_.add_room(id, std::string(statement), created))
+	if (!store_.add_room(id, std::string(statement), checked.parts.names.size(), created))
 		return {503, "cannot open a room: try again"};
 	open_.try_emplace(id, open_room{round(std::string(statement), std::move(checked.parts), sha256_), created, {}});
 	return {201, std::move(id)};
@@ -57,6 +57,9 @@ rooms::open_room *rooms::load(const std::string &id)
 		for (const std::string &line : stored->lines)
 			loaded.game.record(loaded.game.judge(line));
 		found = open_.emplace(id, std::move(loaded)).first;
+	} else if (store_.changes_descriptor() >= 0) {
+		// Another server may have taken lines since.
+		catch_up(id, found->second);
 	}
 	if (found->second.created + room_lifetime <= now_()) {
 		if (found->second.listeners.empty())
@@ -74,32 +77,64 @@ const round *rooms::find(const std::string &id)
 
 answer rooms::post(const std::string &id, std::string_view line)
 {
-	open_room *room = load(id);
-	if (room == nullptr)
-		return {404, "no such room"};
-	const judgement judged = room->game.judge(line);
-	switch (judged.how) {
-	case verdict::malformed:
-		return {400, judged.reason};
-	case verdict::refused:
-		return {409, judged.reason};
-	case verdict::known:
-		return {200, "known"};
-	case verdict::taken:
-		break;
+	// Each try judges the line against every line the room holds; when
+	// another server stored a line first, its lines are read and the line
+	// judged again.
+	for (int tries = 0; tries < 3; ++tries) {
+		open_room *room = load(id);
+		if (room == nullptr)
+			return {404, "no such room"};
+		const judgement judged = room->game.judge(line);
+		switch (judged.how) {
+		case verdict::malformed:
+			return {400, judged.reason};
+		case verdict::refused:
+			return {409, judged.reason};
+		case verdict::known:
+			return {200, "known"};
+		case verdict::taken:
+			break;
+		}
+		const std::size_t number = room->game.lines().size();
+		// Stored first: a line nobody could read back after a crash must
+		// never have been heard.
+		const stored_line kept{number, judged.what == play::posted_line::kind::reveal, judged.who, judged.line};
+		if (!store_.add_line(id, kept)) {
+			catch_up(id, *room);
+			continue;
+		}
+		room->game.record(judged);
+		tell(*room, number, judged.line);
+		return {200, "taken"};
 	}
-	const std::size_t number = room->game.lines().size();
-	// Stored first: a line nobody could read back after a crash must never
-	// have been heard.
-	if (!store_.add_line(id, number, judged.line))
-		return {409, "the room changed meanwhile: try again"};
-	room->game.record(judged);
+	return {409, "the room changed meanwhile: try again"};
+}
+
+void rooms::catch_up(const std::string &id, open_room &room)
+{
+	for (const std::string &line : store_.lines_from(id, room.game.lines().size())) {
+		const std::size_t number = room.game.lines().size();
+		room.game.record(room.game.judge(line));
+		if (room.game.lines().size() == number)
+			break; // a line these rules would not take: the store is not this program's
+		tell(room, number, room.game.lines().back());
+	}
+}
+
+void rooms::tell(open_room &room, std::size_t number, const std::string &line)
+{
 	// A listener may stop listening while it is told; the copy keeps the
 	// others safe.
-	const std::map<std::uint64_t, listener> listeners = room->listeners;
+	const std::map<std::uint64_t, listener> listeners = room.listeners;
 	for (const auto &[token, heard] : listeners)
-		heard(number, judged.line);
-	return {200, "taken"};
+		heard(number, line);
+}
+
+void rooms::take_changes()
+{
+	for (const std::string &id : store_.changed_rooms())
+		if (const auto found = open_.find(id); found != open_.end())
+			catch_up(id, found->second);
 }
 
 std::optional<std::uint64_t> rooms::listen(const std::string &id, std::size_t from, listener heard)

@@ -64,6 +64,13 @@ public:
 	// Forgets expired rooms, in the store and here.
 	std::size_t expire();
 
+	// For a store other servers write too: the descriptor that becomes
+	// readable when they add lines (-1 for none), and the lines they added
+	// to the rooms held here, read from the store and told to the
+	// listeners.
+	[[nodiscard]] int changes_descriptor() const { return store_.changes_descriptor(); }
+	void take_changes();
+
 private:
 	struct open_room {
 		round game;
@@ -71,6 +78,9 @@ private:
 		std::map<std::uint64_t, listener> listeners;
 	};
 	open_room *load(const std::string &id);
+	// Takes the lines another server has stored since, and tells them.
+	void catch_up(const std::string &id, open_room &room);
+	static void tell(open_room &room, std::size_t number, const std::string &line);
 
 	store &store_;
 	play::sha256_function sha256_;

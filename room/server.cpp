@@ -2,17 +2,22 @@
 
 #include <cli/cli.hpp>
 
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/error.hpp>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 
 namespace room {
@@ -127,6 +132,7 @@ public:
 				drain();
 		});
 		sweep({});
+		hear_other_servers();
 		std::make_shared<doorway>(all_, acceptor_)->accept();
 		const tcp::endpoint bound = acceptor_.local_endpoint();
 		std::fprintf(stderr, "%s: listening on %s://%s:%u/\n", program, all_.tls ? "https" : "http",
@@ -147,6 +153,8 @@ private:
 		beast::error_code ignored;
 		acceptor_.close(ignored);
 		sweep_.cancel();
+		if (changes_)
+			changes_->cancel();
 		all_.last_gone = [this] { io_.stop(); };
 		deadline_.expires_after(std::chrono::seconds(10));
 		deadline_.async_wait([this](beast::error_code late) {
@@ -158,6 +166,29 @@ private:
 			close();
 		if (all_.connections == 0)
 			io_.stop();
+	}
+
+	// A store shared with other servers says when they add lines; the
+	// rooms held here then read them and tell their pages.  The descriptor
+	// is the store's own connection, watched through a duplicate that the
+	// loop may close.
+	void hear_other_servers()
+	{
+		const int descriptor = all_.held.changes_descriptor();
+		if (descriptor < 0)
+			return;
+		if (!changes_) {
+			const int watched = ::dup(descriptor);
+			if (watched < 0)
+				throw store_error(std::string("cannot watch the store: ") + std::strerror(errno));
+			changes_.emplace(io_, watched);
+		}
+		changes_->async_wait(net::posix::descriptor_base::wait_read, [this](beast::error_code failed) {
+			if (failed || all_.draining)
+				return;
+			all_.held.take_changes();
+			hear_other_servers();
+		});
 	}
 
 	// Rooms past their time are forgotten at the start and every hour.
@@ -179,6 +210,7 @@ private:
 	net::signal_set signals_;
 	net::steady_timer deadline_;
 	net::steady_timer sweep_;
+	std::optional<net::posix::stream_descriptor> changes_;
 };
 
 } // namespace

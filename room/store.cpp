@@ -1,211 +1,22 @@
 #include "store.hpp"
 
-#include <sqlite3.h>
-
-#include <string_view>
+#include "sqlite_store.hpp"
+#ifdef LADDER_ROOM_POSTGRES
+#include "postgres_store.hpp"
+#endif
 
 namespace room {
 
-namespace {
-
-// The schema, with its version in SQLite's user_version, so that a later
-// version of the program can tell what it opens.
-constexpr int schema_version = 1;
-constexpr const char *schema = "CREATE TABLE IF NOT EXISTS rooms ("
-                               "  id TEXT PRIMARY KEY,"
-                               "  statement TEXT NOT NULL,"
-                               "  created INTEGER NOT NULL"
-                               ") WITHOUT ROWID;"
-                               "CREATE INDEX IF NOT EXISTS rooms_by_age ON rooms (created);"
-                               "CREATE TABLE IF NOT EXISTS lines ("
-                               "  room TEXT NOT NULL REFERENCES rooms (id) ON DELETE CASCADE,"
-                               "  number INTEGER NOT NULL,"
-                               "  line TEXT NOT NULL,"
-                               "  PRIMARY KEY (room, number)"
-                               ") WITHOUT ROWID;";
-
-void check(sqlite3 *db, int status, const char *what)
+std::unique_ptr<store> open_store(const std::string &where)
 {
-	if (status != SQLITE_OK && status != SQLITE_DONE && status != SQLITE_ROW)
-		throw store_error(std::string(what) + ": " +
-		                  (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(status)));
-}
-
-// A prepared statement, reset after each use.
-class query {
-public:
-	query(sqlite3 *db, std::string_view sql) : db_(db)
-	{
-		check(db,
-		      sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-		                         &stmt_, nullptr),
-		      "cannot prepare a query");
+	if (where.starts_with("postgresql://") || where.starts_with("postgres://")) {
+#ifdef LADDER_ROOM_POSTGRES
+		return std::make_unique<postgres_store>(where);
+#else
+		throw store_error("this ladder-room was built without PostgreSQL (Debian: libpq-dev)");
+#endif
 	}
-	~query() { sqlite3_finalize(stmt_); }
-	query(const query &) = delete;
-	query &operator=(const query &) = delete;
-	query(query &&) = delete;
-	query &operator=(query &&) = delete;
-
-	query &bind(int at, std::string_view text)
-	{
-		check(db_, sqlite3_bind_text(stmt_, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT),
-		      "cannot bind a value");
-		return *this;
-	}
-	query &bind(int at, std::int64_t number)
-	{
-		check(db_, sqlite3_bind_int64(stmt_, at, number), "cannot bind a value");
-		return *this;
-	}
-	// The next row (true), or the end (false); a constraint broken is
-	// reported through `broken` rather than thrown.
-	bool step(bool *broken = nullptr)
-	{
-		const int status = sqlite3_step(stmt_);
-		if (status == SQLITE_CONSTRAINT && broken != nullptr) {
-			*broken = true;
-			return false;
-		}
-		check(db_, status, "cannot read or write the store");
-		return status == SQLITE_ROW;
-	}
-	std::string text(int column)
-	{
-		const auto *bytes = sqlite3_column_text(stmt_, column);
-		// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-		return {reinterpret_cast<const char *>(bytes),
-		        static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
-	}
-	std::int64_t number(int column) { return sqlite3_column_int64(stmt_, column); }
-	void reset()
-	{
-		sqlite3_reset(stmt_);
-		sqlite3_clear_bindings(stmt_);
-	}
-
-private:
-	sqlite3 *db_;
-	sqlite3_stmt *stmt_ = nullptr;
-};
-
-// Resets a query however its use ends.
-class in_use {
-public:
-	explicit in_use(query &q) : q_(q) {}
-	~in_use() { q_.reset(); }
-	in_use(const in_use &) = delete;
-	in_use &operator=(const in_use &) = delete;
-	in_use(in_use &&) = delete;
-	in_use &operator=(in_use &&) = delete;
-
-private:
-	query &q_;
-};
-
-} // namespace
-
-struct store::statements {
-	explicit statements(sqlite3 *db)
-	    : add_room(db, "INSERT INTO rooms (id, statement, created) VALUES (?1, ?2, ?3)"),
-	      find_room(db, "SELECT statement, created FROM rooms WHERE id = ?1"),
-	      find_lines(db, "SELECT line FROM lines WHERE room = ?1 ORDER BY number"),
-	      add_line(db, "INSERT INTO lines (room, number, line) VALUES (?1, ?2, ?3)"),
-	      expire(db, "DELETE FROM rooms WHERE created <= ?1")
-	{
-	}
-	query add_room;
-	query find_room;
-	query find_lines;
-	query add_line;
-	query expire;
-};
-
-store::store(const std::string &path)
-{
-	const int status = sqlite3_open_v2(path.c_str(), &db_,
-	                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-	if (status != SQLITE_OK) {
-		const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(status);
-		sqlite3_close(db_);
-		throw store_error("cannot open " + path + ": " + reason);
-	}
-	try {
-		// WAL lets readers go on while a line is written, and a line is on
-		// disk when its transaction commits: a process killed after that
-		// loses nothing.  Another process waiting on a lock waits a little.
-		check(db_, sqlite3_busy_timeout(db_, 5000), "cannot set a timeout");
-		check(db_,
-		      sqlite3_exec(db_,
-		                   "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;",
-		                   nullptr, nullptr, nullptr),
-		      "cannot set up the store");
-		query version(db_, "PRAGMA user_version");
-		version.step();
-		const std::int64_t found = version.number(0);
-		if (found > schema_version)
-			throw store_error(path + " was written by a later version of ladder-room");
-		check(db_, sqlite3_exec(db_, schema, nullptr, nullptr, nullptr), "cannot create the tables");
-		check(db_,
-		      sqlite3_exec(db_, ("PRAGMA user_version = " + std::to_string(schema_version)).c_str(), nullptr,
-		                   nullptr, nullptr),
-		      "cannot record the schema's version");
-		prepared_ = std::make_unique<statements>(db_);
-	} catch (...) {
-		sqlite3_close(db_);
-		throw;
-	}
-}
-
-store::~store()
-{
-	prepared_.reset();
-	sqlite3_close(db_);
-}
-
-bool store::add_room(const std::string &id, const std::string &statement, std::int64_t created)
-{
-	query &q = prepared_->add_room;
-	const in_use using_it(q);
-	bool taken = false;
-	q.bind(1, id).bind(2, statement).bind(3, created).step(&taken);
-	return !taken;
-}
-
-std::optional<stored_room> store::find_room(const std::string &id)
-{
-	stored_room room;
-	{
-		query &q = prepared_->find_room;
-		const in_use using_it(q);
-		if (!q.bind(1, id).step())
-			return std::nullopt;
-		room.statement = q.text(0);
-		room.created = q.number(1);
-	}
-	query &q = prepared_->find_lines;
-	const in_use using_it(q);
-	q.bind(1, id);
-	while (q.step())
-		room.lines.push_back(q.text(0));
-	return room;
-}
-
-bool store::add_line(const std::string &id, std::size_t number, const std::string &line)
-{
-	query &q = prepared_->add_line;
-	const in_use using_it(q);
-	bool taken = false;
-	q.bind(1, id).bind(2, static_cast<std::int64_t>(number)).bind(3, line).step(&taken);
-	return !taken;
-}
-
-std::size_t store::expire(std::int64_t before)
-{
-	query &q = prepared_->expire;
-	const in_use using_it(q);
-	q.bind(1, before).step();
-	return static_cast<std::size_t>(sqlite3_changes(db_));
+	return std::make_unique<sqlite_store>(where);
 }
 
 } // namespace room

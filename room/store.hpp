@@ -1,11 +1,17 @@
 // Where the rooms live: every room's statement and the lines it took, in
-// the order it took them, in an SQLite database (WAL mode).  The server
-// keeps rooms in memory only as a cache of what is stored here, and stores
-// a line before anyone hears of it, so that a server killed at any moment
-// and started again on the same file loses nothing a player was told.
+// the order it took them.  A server keeps rooms in memory only as a cache
+// of what is stored, and stores a line before anyone hears of it, so that
+// a server killed at any moment loses nothing a player was told.
+//
+// Two stores: an SQLite file for one server (sqlite_store.hpp), and
+// PostgreSQL for any number of servers sharing the rooms
+// (postgres_store.hpp), whose tables themselves refuse a line that breaks
+// the room's order or rules, and which tells every server of each line
+// another has added.
 #ifndef LADDER_ROOM_STORE_HPP
 #define LADDER_ROOM_STORE_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,12 +19,9 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace room {
 
-// What SQLite could not do, as one line.
+// What the store could not do, as one line.
 class store_error : public std::runtime_error {
 public:
 	using std::runtime_error::runtime_error;
@@ -30,31 +33,50 @@ struct stored_room {
 	std::int64_t created = 0; // seconds since the epoch
 };
 
+// A line as the store keeps it: its number among the room's lines (from
+// 0), whether it commits or reveals, and for which player (their place
+// among the names), so that a store can hold the room's rules itself.
+struct stored_line {
+	std::size_t number = 0;
+	bool reveals = false;
+	std::size_t player = 0;
+	std::string text;
+};
+
 class store {
 public:
-	// Opens the database, creating it and its tables if need be.
-	explicit store(const std::string &path);
-	~store();
+	store() = default;
+	virtual ~store() = default;
 	store(const store &) = delete;
 	store &operator=(const store &) = delete;
 	store(store &&) = delete;
 	store &operator=(store &&) = delete;
 
-	// Adds a room; false when the id is taken.
-	bool add_room(const std::string &id, const std::string &statement, std::int64_t created);
-	[[nodiscard]] std::optional<stored_room> find_room(const std::string &id);
-	// Adds the room's line number `number` (from 0); false when the room
-	// has that line already, so that two writers can never both add it.
-	bool add_line(const std::string &id, std::size_t number, const std::string &line);
+	// Adds a room of that many players; false when the id is taken.
+	virtual bool add_room(const std::string &id, const std::string &statement, std::size_t players,
+	                      std::int64_t created) = 0;
+	[[nodiscard]] virtual std::optional<stored_room> find_room(const std::string &id) = 0;
+	// The room's lines from number `from` on.
+	[[nodiscard]] virtual std::vector<std::string> lines_from(const std::string &id, std::size_t from) = 0;
+	// Adds a line to the room; false when the room has a line of that
+	// number already, or the store's own rules refuse it, so that of two
+	// servers adding the same line number only one ever wins.
+	virtual bool add_line(const std::string &id, const stored_line &line) = 0;
 	// Forgets the rooms created at or before the given second; returns how
 	// many.
-	std::size_t expire(std::int64_t before);
+	virtual std::size_t expire(std::int64_t before) = 0;
 
-private:
-	struct statements;
-	sqlite3 *db_ = nullptr;
-	std::unique_ptr<statements> prepared_;
+	// For a store other servers write too: a descriptor that becomes
+	// readable when one of them has added a line, or -1 for a store that
+	// only this server writes.
+	[[nodiscard]] virtual int changes_descriptor() const { return -1; }
+	// The rooms other servers have added lines to since last asked.
+	virtual std::vector<std::string> changed_rooms() { return {}; }
 };
+
+// The store --store names: a PostgreSQL connection string
+// (postgresql://... or postgres://...), or else an SQLite file.
+std::unique_ptr<store> open_store(const std::string &where);
 
 } // namespace room
 

@@ -8,7 +8,7 @@
 #include <play/options.hpp>
 #include <room/rooms.hpp>
 #include <room/round.hpp>
-#include <room/store.hpp>
+#include <room/sqlite_store.hpp>
 
 #include <gtest/gtest.h>
 
@@ -195,7 +195,7 @@ TEST(room_rules, rooms_live_in_the_store)
 	const pair_of_lines bea = lines_of("Bea", "pear");
 	std::string id;
 	{
-		room::store kept(file);
+		room::sqlite_store kept(file);
 		room::rooms held(kept, crypto::sha256, clock, random);
 		const room::answer opened = held.open(statement);
 		ASSERT_EQ(opened.status, 201) << opened.text;
@@ -207,7 +207,7 @@ TEST(room_rules, rooms_live_in_the_store)
 		EXPECT_EQ(held.post("ffffffffffffffffffffffffffffffff", al.commit).status, 404);
 		EXPECT_EQ(held.open("no statement").status, 400);
 	}
-	room::store kept(file);
+	room::sqlite_store kept(file);
 	room::rooms held(kept, crypto::sha256, clock, random);
 	std::vector<std::string> heard;
 	const auto token = held.listen(id, 0, [&heard](std::size_t number, const std::string &line) {
@@ -218,7 +218,7 @@ TEST(room_rules, rooms_live_in_the_store)
 	EXPECT_EQ(held.post(id, bea.commit).status, 200);
 	EXPECT_EQ(heard.back(), "1 " + bea.commit);
 	held.stop(id, *token);
-	EXPECT_FALSE(kept.add_line(id, 1, "a line of another server"));
+	EXPECT_FALSE(kept.add_line(id, {1, false, 1, "a line of another server"}));
 	// Seven days on, the room is gone.
 	now += room::room_lifetime;
 	EXPECT_EQ(held.find(id), nullptr);

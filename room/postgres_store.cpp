@@ -1,0 +1,215 @@
+#include "postgres_store.hpp"
+
+#include <libpq-fe.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string_view>
+
+namespace room {
+
+namespace {
+
+// The schema's versions, each the statements that reach it from the one
+// before; the version reached is kept in ladder_schema, so that servers of
+// a later version can migrate the tables and those of an earlier one know
+// to stop.
+constexpr std::array<const char *, 1> migrations = {
+        // 1: rooms and their lines.  A line's number must be the count of
+        // the room's lines before it, so that lines stand in one order with
+        // no gap; a reveal may be added only once every player has
+        // committed, and each player commits and reveals once.
+        "CREATE TABLE rooms ("
+        "  id text PRIMARY KEY,"
+        "  statement text NOT NULL,"
+        "  players integer NOT NULL CHECK (players >= 2),"
+        "  created bigint NOT NULL);"
+        "CREATE INDEX rooms_by_age ON rooms (created);"
+        "CREATE TABLE lines ("
+        "  room text NOT NULL REFERENCES rooms (id) ON DELETE CASCADE,"
+        "  number integer NOT NULL CHECK (number >= 0),"
+        "  kind text NOT NULL CHECK (kind IN ('commit', 'reveal')),"
+        "  player integer NOT NULL CHECK (player >= 0),"
+        "  line text NOT NULL,"
+        "  PRIMARY KEY (room, number));"
+        "CREATE UNIQUE INDEX one_commitment_a_player ON lines (room, player) WHERE kind = 'commit';"
+        "CREATE UNIQUE INDEX one_reveal_a_player ON lines (room, player) WHERE kind = 'reveal';"
+        "CREATE FUNCTION ladder_line_in_order() RETURNS trigger LANGUAGE plpgsql AS $$"
+        "DECLARE"
+        "  seats integer;"
+        "BEGIN"
+        "  SELECT players INTO seats FROM rooms WHERE id = NEW.room FOR SHARE;"
+        "  IF NEW.player >= seats THEN"
+        "    RAISE EXCEPTION 'no such player' USING ERRCODE = 'check_violation';"
+        "  END IF;"
+        "  IF NEW.number <> (SELECT count(*) FROM lines WHERE room = NEW.room) THEN"
+        "    RAISE EXCEPTION 'a line out of order' USING ERRCODE = 'check_violation';"
+        "  END IF;"
+        "  IF NEW.kind = 'reveal' AND"
+        "     (SELECT count(*) FROM lines WHERE room = NEW.room AND kind = 'commit') < seats THEN"
+        "    RAISE EXCEPTION 'a reveal before every commitment' USING ERRCODE = 'check_violation';"
+        "  END IF;"
+        "  RETURN NEW;"
+        "END $$;"
+        "CREATE TRIGGER line_in_order BEFORE INSERT ON lines"
+        "  FOR EACH ROW EXECUTE FUNCTION ladder_line_in_order();",
+};
+
+// The channel every server listens on: "ROOM NUMBER" for each line added.
+constexpr const char *channel = "ladder_room_lines";
+
+// A result, cleared however its use ends.
+struct result_free {
+	void operator()(PGresult *result) const noexcept { PQclear(result); }
+};
+using result = std::unique_ptr<PGresult, result_free>;
+
+std::string message_of(PGconn *db)
+{
+	std::string text = PQerrorMessage(db);
+	while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+		text.pop_back();
+	const std::size_t line = text.find('\n');
+	return line == std::string::npos ? text : text.substr(0, line);
+}
+
+// Runs a query with text parameters; a failure is thrown, except the
+// refusals of a constraint, which come back as nothing.
+result run(PGconn *db, const char *sql, std::initializer_list<std::string_view> values = {},
+           bool *refused = nullptr)
+{
+	std::array<const char *, 8> texts{};
+	std::array<int, 8> lengths{};
+	std::array<std::string, 8> kept;
+	std::size_t at = 0;
+	for (const std::string_view value : values) {
+		kept.at(at) = std::string(value);
+		texts.at(at) = kept.at(at).c_str();
+		lengths.at(at) = static_cast<int>(value.size());
+		++at;
+	}
+	result got(PQexecParams(db, sql, static_cast<int>(at), nullptr, texts.data(), lengths.data(), nullptr, 0));
+	const ExecStatusType status = PQresultStatus(got.get());
+	if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+		return got;
+	// Class 23: an integrity constraint, or the trigger's check_violation.
+	const char *state = PQresultErrorField(got.get(), PG_DIAG_SQLSTATE);
+	if (refused != nullptr && state != nullptr && std::string_view(state).starts_with("23")) {
+		*refused = true;
+		return nullptr;
+	}
+	throw store_error("PostgreSQL: " + message_of(db));
+}
+
+} // namespace
+
+postgres_store::postgres_store(const std::string &connection)
+{
+	db_ = PQconnectdb(connection.c_str());
+	if (PQstatus(db_) != CONNECTION_OK) {
+		const std::string reason = message_of(db_);
+		PQfinish(db_);
+		throw store_error("cannot connect to PostgreSQL: " + reason);
+	}
+	try {
+		// Servers starting together migrate one at a time.
+		run(db_, "BEGIN");
+		run(db_, "SELECT pg_advisory_xact_lock(7254819)");
+		run(db_, "CREATE TABLE IF NOT EXISTS ladder_schema (version integer NOT NULL)");
+		const result found = run(db_, "SELECT max(version) FROM ladder_schema");
+		const std::size_t version =
+		        PQgetisnull(found.get(), 0, 0) != 0 ? 0 : std::stoul(PQgetvalue(found.get(), 0, 0));
+		if (version > migrations.size())
+			throw store_error("the rooms' tables were made by a later version of ladder-room");
+		for (std::size_t next = version; next < migrations.size(); ++next) {
+			run(db_, migrations.at(next));
+			run(db_, "INSERT INTO ladder_schema (version) VALUES ($1)", {std::to_string(next + 1)});
+		}
+		run(db_, "COMMIT");
+		run(db_, (std::string("LISTEN ") + channel).c_str());
+	} catch (...) {
+		PQfinish(db_);
+		throw;
+	}
+}
+
+postgres_store::~postgres_store()
+{
+	PQfinish(db_);
+}
+
+bool postgres_store::add_room(const std::string &id, const std::string &statement, std::size_t players,
+                              std::int64_t created)
+{
+	bool refused = false;
+	run(db_, "INSERT INTO rooms (id, statement, players, created) VALUES ($1, $2, $3, $4)",
+	    {id, statement, std::to_string(players), std::to_string(created)}, &refused);
+	return !refused;
+}
+
+std::optional<stored_room> postgres_store::find_room(const std::string &id)
+{
+	const result found = run(db_, "SELECT statement, created FROM rooms WHERE id = $1", {id});
+	if (PQntuples(found.get()) == 0)
+		return std::nullopt;
+	stored_room room{PQgetvalue(found.get(), 0, 0), lines_from(id, 0),
+	                 std::stoll(PQgetvalue(found.get(), 0, 1))};
+	return room;
+}
+
+std::vector<std::string> postgres_store::lines_from(const std::string &id, std::size_t from)
+{
+	const result found =
+	        run(db_, "SELECT line FROM lines WHERE room = $1 AND number >= $2 ORDER BY number", {id, std::to_string(from)});
+	std::vector<std::string> lines;
+	for (int row = 0; row < PQntuples(found.get()); ++row)
+		lines.emplace_back(PQgetvalue(found.get(), row, 0),
+		                   static_cast<std::size_t>(PQgetlength(found.get(), row, 0)));
+	return lines;
+}
+
+bool postgres_store::add_line(const std::string &id, const stored_line &line)
+{
+	// One statement, one transaction: the line and its announcement, which
+	// PostgreSQL delivers when the line is committed, and never before.
+	bool refused = false;
+	run(db_,
+	    "WITH added AS (INSERT INTO lines (room, number, kind, player, line) VALUES ($1, $2, $3, $4, $5)"
+	    " RETURNING room, number)"
+	    " SELECT pg_notify($6, room || ' ' || number) FROM added",
+	    {id, std::to_string(line.number), line.reveals ? "reveal" : "commit", std::to_string(line.player), line.text,
+	     channel},
+	    &refused);
+	return !refused;
+}
+
+std::size_t postgres_store::expire(std::int64_t before)
+{
+	const result gone = run(db_, "DELETE FROM rooms WHERE created <= $1", {std::to_string(before)});
+	return std::stoul(PQcmdTuples(gone.get()));
+}
+
+int postgres_store::changes_descriptor() const
+{
+	return PQsocket(db_);
+}
+
+std::vector<std::string> postgres_store::changed_rooms()
+{
+	if (PQconsumeInput(db_) == 0)
+		throw store_error("PostgreSQL: " + message_of(db_));
+	std::set<std::string> rooms;
+	const int self = PQbackendPID(db_);
+	while (PGnotify *heard = PQnotifies(db_)) {
+		const std::string_view payload = heard->extra;
+		// This server's own lines are in its rooms already.
+		if (heard->be_pid != self)
+			rooms.emplace(payload.substr(0, payload.find(' ')));
+		PQfreemem(heard);
+	}
+	return {rooms.begin(), rooms.end()};
+}
+
+} // namespace room

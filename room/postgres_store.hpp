@@ -1,0 +1,46 @@
+// The rooms in PostgreSQL, shared by any number of servers.  The tables'
+// own constraints keep each room's lines in one order and hold its rules
+// (one commitment and one reveal per player, no reveal before every
+// commitment), so that of two servers taking lines for one room at the
+// same moment only one can ever win.  Each line added is announced with
+// NOTIFY, carrying only the room and the line's number, at commit; a
+// server that hears it reads the lines from the table.
+#ifndef LADDER_ROOM_POSTGRES_STORE_HPP
+#define LADDER_ROOM_POSTGRES_STORE_HPP
+
+#include "store.hpp"
+
+#include <string>
+
+struct pg_conn;
+
+namespace room {
+
+class postgres_store final : public store {
+public:
+	// Connects (a libpq connection string), creates or migrates the tables,
+	// and listens for the lines other servers add.
+	explicit postgres_store(const std::string &connection);
+	~postgres_store() override;
+	postgres_store(const postgres_store &) = delete;
+	postgres_store &operator=(const postgres_store &) = delete;
+	postgres_store(postgres_store &&) = delete;
+	postgres_store &operator=(postgres_store &&) = delete;
+
+	bool add_room(const std::string &id, const std::string &statement, std::size_t players,
+	              std::int64_t created) override;
+	std::optional<stored_room> find_room(const std::string &id) override;
+	std::vector<std::string> lines_from(const std::string &id, std::size_t from) override;
+	bool add_line(const std::string &id, const stored_line &line) override;
+	std::size_t expire(std::int64_t before) override;
+
+	[[nodiscard]] int changes_descriptor() const override;
+	std::vector<std::string> changed_rooms() override;
+
+private:
+	pg_conn *db_ = nullptr;
+};
+
+} // namespace room
+
+#endif
