@@ -77,8 +77,7 @@ std::string message_of(PGconn *db)
 
 // Runs a query with text parameters; a failure is thrown, except the
 // refusals of a constraint, which come back as nothing.
-result run(PGconn *db, const char *sql, std::initializer_list<std::string_view> values = {},
-           bool *refused = nullptr)
+result run(PGconn *db, const char *sql, std::initializer_list<std::string_view> values = {}, bool *refused = nullptr)
 {
 	std::array<const char *, 8> texts{};
 	std::array<int, 8> lengths{};
@@ -103,6 +102,15 @@ result run(PGconn *db, const char *sql, std::initializer_list<std::string_view> 
 	throw store_error("PostgreSQL: " + message_of(db));
 }
 
+// Runs statements that take no parameters, several at once.
+void run_script(PGconn *db, const char *sql)
+{
+	const result got(PQexec(db, sql));
+	const ExecStatusType status = PQresultStatus(got.get());
+	if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+		throw store_error("PostgreSQL: " + message_of(db));
+}
+
 } // namespace
 
 postgres_store::postgres_store(const std::string &connection)
@@ -113,6 +121,10 @@ postgres_store::postgres_store(const std::string &connection)
 		PQfinish(db_);
 		throw store_error("cannot connect to PostgreSQL: " + reason);
 	}
+	// PostgreSQL's notices (a table that exists already, say) are not
+	// this program's to print.
+	PQsetNoticeProcessor(
+	        db_, [](void *, const char *) {}, nullptr);
 	try {
 		// Servers starting together migrate one at a time.
 		run(db_, "BEGIN");
@@ -124,7 +136,7 @@ postgres_store::postgres_store(const std::string &connection)
 		if (version > migrations.size())
 			throw store_error("the rooms' tables were made by a later version of ladder-room");
 		for (std::size_t next = version; next < migrations.size(); ++next) {
-			run(db_, migrations.at(next));
+			run_script(db_, migrations.at(next));
 			run(db_, "INSERT INTO ladder_schema (version) VALUES ($1)", {std::to_string(next + 1)});
 		}
 		run(db_, "COMMIT");
@@ -154,15 +166,14 @@ std::optional<stored_room> postgres_store::find_room(const std::string &id)
 	const result found = run(db_, "SELECT statement, created FROM rooms WHERE id = $1", {id});
 	if (PQntuples(found.get()) == 0)
 		return std::nullopt;
-	stored_room room{PQgetvalue(found.get(), 0, 0), lines_from(id, 0),
-	                 std::stoll(PQgetvalue(found.get(), 0, 1))};
+	stored_room room{PQgetvalue(found.get(), 0, 0), lines_from(id, 0), std::stoll(PQgetvalue(found.get(), 0, 1))};
 	return room;
 }
 
 std::vector<std::string> postgres_store::lines_from(const std::string &id, std::size_t from)
 {
-	const result found =
-	        run(db_, "SELECT line FROM lines WHERE room = $1 AND number >= $2 ORDER BY number", {id, std::to_string(from)});
+	const result found = run(db_, "SELECT line FROM lines WHERE room = $1 AND number >= $2 ORDER BY number",
+	                         {id, std::to_string(from)});
 	std::vector<std::string> lines;
 	for (int row = 0; row < PQntuples(found.get()); ++row)
 		lines.emplace_back(PQgetvalue(found.get(), row, 0),
@@ -179,8 +190,8 @@ bool postgres_store::add_line(const std::string &id, const stored_line &line)
 	    "WITH added AS (INSERT INTO lines (room, number, kind, player, line) VALUES ($1, $2, $3, $4, $5)"
 	    " RETURNING room, number)"
 	    " SELECT pg_notify($6, room || ' ' || number) FROM added",
-	    {id, std::to_string(line.number), line.reveals ? "reveal" : "commit", std::to_string(line.player), line.text,
-	     channel},
+	    {id, std::to_string(line.number), line.reveals ? "reveal" : "commit", std::to_string(line.player),
+	     line.text, channel},
 	    &refused);
 	return !refused;
 }
