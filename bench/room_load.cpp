@@ -12,7 +12,11 @@
 // once everyone listens, as people do, while the room's page stays
 // connected; without one the rooms play as fast as the server lets them.
 //
-// Usage: room_load PORT PLAYERS SECONDS PAUSE_MS LATENCY_FILE
+// With several ports (PORT,PORT,...), servers sharing one store, the
+// players of each room are dealt out among the servers in turn, so that
+// every room's lines cross from server to server.
+//
+// Usage: room_load PORT[,PORT]... PLAYERS SECONDS PAUSE_MS LATENCY_FILE
 // Boost first: play's headers bring the message macros (_, n_), which
 // Boost's member names would meet.
 #include <boost/asio/ip/tcp.hpp>
@@ -27,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -168,6 +173,7 @@ struct room_round;
 
 struct player {
 	int index = 0;
+	tcp::endpoint server; // where its connections go
 	std::shared_ptr<http_connection> http;
 	std::unique_ptr<net::steady_timer> timer;
 	std::unique_ptr<websocket::stream<beast::tcp_stream>> ws;
@@ -187,9 +193,9 @@ struct line_in_flight {
 
 class load {
 public:
-	load(net::io_context &io, tcp::endpoint server, int players, std::chrono::seconds length,
+	load(net::io_context &io, std::vector<tcp::endpoint> servers, int players, std::chrono::seconds length,
 	     std::chrono::milliseconds pause)
-	    : io_(io), server_(std::move(server)), end_(clock_type::now() + length), pause_(pause)
+	    : io_(io), end_(clock_type::now() + length), pause_(pause)
 	{
 		for (int i = 0; i < room_size; ++i) {
 			const std::string name = "P" + std::to_string(i);
@@ -200,11 +206,13 @@ public:
 			        {made.text.substr(0, end), made.text.substr(end + 1, made.text.size() - end - 2)});
 		}
 		rooms_.resize(static_cast<std::size_t>(players / room_size));
+		std::size_t dealt = 0;
 		for (room &each : rooms_) {
 			for (int i = 0; i < room_size; ++i) {
 				auto one = std::make_unique<player>();
 				one->index = i;
-				one->http = std::make_shared<http_connection>(io_, server_);
+				one->server = servers[dealt++ % servers.size()];
+				one->http = std::make_shared<http_connection>(io_, one->server);
 				one->timer = std::make_unique<net::steady_timer>(io_);
 				each.players.push_back(std::move(one));
 			}
@@ -284,7 +292,8 @@ private:
 		one.heard = 0;
 		one.commitments_heard = 0;
 		one.revealed = false;
-		beast::get_lowest_layer(*one.ws).async_connect(server_, [this, &each, &one](beast::error_code error) {
+		beast::get_lowest_layer(*one.ws).async_connect(one.server, [this, &each,
+		                                                            &one](beast::error_code error) {
 			if (error) {
 				std::fprintf(stderr, "room_load: cannot connect a socket: %s\n",
 				             error.message().c_str());
@@ -360,7 +369,7 @@ private:
 			latencies_.push_back(
 			        std::chrono::duration<double, std::milli>(clock_type::now() - flying->second.sent)
 			                .count());
-		if (line.starts_with("commit ") && ++one.commitments_heard == room_size && !one.revealed) {
+		if (line.starts_with("commit") && ++one.commitments_heard == room_size && !one.revealed) {
 			one.revealed = true;
 			post(each, one, lines_[static_cast<std::size_t>(one.index)].reveal);
 		}
@@ -373,7 +382,6 @@ private:
 	}
 
 	net::io_context &io_;
-	tcp::endpoint server_;
 	clock_type::time_point end_;
 	std::chrono::milliseconds pause_;
 	std::minstd_rand spread_{1};
@@ -392,13 +400,18 @@ namespace {
 int run(int argc, char **argv)
 {
 	if (argc != 6) {
-		std::fprintf(stderr, "usage: room_load PORT PLAYERS SECONDS PAUSE_MS LATENCY_FILE\n");
+		std::fprintf(stderr, "usage: room_load PORT[,PORT]... PLAYERS SECONDS PAUSE_MS LATENCY_FILE\n");
 		return 2;
 	}
 	net::io_context io{1};
-	const tcp::endpoint server(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::atoi(argv[1])));
+	std::vector<tcp::endpoint> servers;
+	for (const char *port = argv[1]; *port != '\0';) {
+		servers.emplace_back(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::atoi(port)));
+		const char *comma = std::strchr(port, ',');
+		port = comma != nullptr ? comma + 1 : port + std::strlen(port);
+	}
 	const std::chrono::seconds length(std::atoi(argv[3]));
-	load players(io, server, std::atoi(argv[2]), length, std::chrono::milliseconds(std::atoi(argv[4])));
+	load players(io, servers, std::atoi(argv[2]), length, std::chrono::milliseconds(std::atoi(argv[4])));
 	auto started = clock_type::now();
 	players.start([&] {
 		started = clock_type::now();

@@ -39,7 +39,7 @@ answer rooms::open(std::string_view statement)
 	return {201, std::move(id)};
 }
 
-rooms::open_room *rooms::load(const std::string &id)
+rooms::open_room *rooms::load(const std::string &id, bool fresh)
 {
 	if (!is_id(id))
 		return nullptr;
@@ -57,7 +57,7 @@ rooms::open_room *rooms::load(const std::string &id)
 		for (const std::string &line : stored->lines)
 			loaded.game.record(loaded.game.judge(line));
 		found = open_.emplace(id, std::move(loaded)).first;
-	} else if (store_.changes_descriptor() >= 0) {
+	} else if (fresh && store_.changes_descriptor() >= 0) {
 		// Another server may have taken lines since.
 		catch_up(id, found->second);
 	}
@@ -72,6 +72,7 @@ rooms::open_room *rooms::load(const std::string &id)
 const round *rooms::find(const std::string &id)
 {
 	open_room *room = load(id);
+	take_changes();
 	return room != nullptr ? &room->game : nullptr;
 }
 
@@ -79,9 +80,13 @@ answer rooms::post(const std::string &id, std::string_view line)
 {
 	// Each try judges the line against every line the room holds; when
 	// another server stored a line first, its lines are read and the line
-	// judged again.
-	for (int tries = 0; tries < 3; ++tries) {
-		open_room *room = load(id);
+	// judged again.  Each lost try means another line was taken, so the
+	// tries end; a store that refuses a line while no other is taken ends
+	// them at once.
+	for (;;) {
+		// A line judged against lines held here that another server has
+		// passed loses the race for its number, and is judged again.
+		open_room *room = load(id, false);
 		if (room == nullptr)
 			return {404, "no such room"};
 		const judgement judged = room->game.judge(line);
@@ -100,25 +105,30 @@ answer rooms::post(const std::string &id, std::string_view line)
 		// never have been heard.
 		const stored_line kept{number, judged.what == play::posted_line::kind::reveal, judged.who, judged.line};
 		if (!store_.add_line(id, kept)) {
-			catch_up(id, *room);
+			if (catch_up(id, *room) == 0) {
+				take_changes();
+				return {409, "the room changed meanwhile: try again"};
+			}
 			continue;
 		}
 		room->game.record(judged);
 		tell(*room, number, judged.line);
+		take_changes();
 		return {200, "taken"};
 	}
-	return {409, "the room changed meanwhile: try again"};
 }
 
-void rooms::catch_up(const std::string &id, open_room &room)
+std::size_t rooms::catch_up(const std::string &id, open_room &room)
 {
-	for (const std::string &line : store_.lines_from(id, room.game.lines().size())) {
+	const std::size_t before = room.game.lines().size();
+	for (const std::string &line : store_.lines_from(id, before)) {
 		const std::size_t number = room.game.lines().size();
 		room.game.record(room.game.judge(line));
 		if (room.game.lines().size() == number)
 			break; // a line these rules would not take: the store is not this program's
 		tell(room, number, room.game.lines().back());
 	}
+	return room.game.lines().size() - before;
 }
 
 void rooms::tell(open_room &room, std::size_t number, const std::string &line)
@@ -132,9 +142,12 @@ void rooms::tell(open_room &room, std::size_t number, const std::string &line)
 
 void rooms::take_changes()
 {
-	for (const std::string &id : store_.changed_rooms())
-		if (const auto found = open_.find(id); found != open_.end())
-			catch_up(id, found->second);
+	// Reading the lines may bring news of more.
+	for (std::vector<std::string> changed = store_.changed_rooms(); !changed.empty();
+	     changed = store_.changed_rooms())
+		for (const std::string &id : changed)
+			if (const auto found = open_.find(id); found != open_.end())
+				catch_up(id, found->second);
 }
 
 std::optional<std::uint64_t> rooms::listen(const std::string &id, std::size_t from, listener heard)
@@ -147,6 +160,7 @@ std::optional<std::uint64_t> rooms::listen(const std::string &id, std::size_t fr
 		heard(number, lines[number]);
 	const std::uint64_t token = next_token_++;
 	room->listeners.emplace(token, std::move(heard));
+	take_changes();
 	return token;
 }
 

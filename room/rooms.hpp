@@ -77,9 +77,12 @@ private:
 		std::int64_t created = 0;
 		std::map<std::uint64_t, listener> listeners;
 	};
-	open_room *load(const std::string &id);
-	// Takes the lines another server has stored since, and tells them.
-	void catch_up(const std::string &id, open_room &room);
+	// The room, read from the store if need be, and when `fresh` with the
+	// lines other servers have stored since.
+	open_room *load(const std::string &id, bool fresh = true);
+	// Takes the lines another server has stored since, and tells them;
+	// returns how many.
+	std::size_t catch_up(const std::string &id, open_room &room);
 	static void tell(open_room &room, std::size_t number, const std::string &line);
 
 	store &store_;

@@ -70,7 +70,10 @@ public:
 	// readable when one of them has added a line, or -1 for a store that
 	// only this server writes.
 	[[nodiscard]] virtual int changes_descriptor() const { return -1; }
-	// The rooms other servers have added lines to since last asked.
+	// The rooms other servers have added lines to since last asked.  News
+	// that came in with the answer to another query is kept until asked
+	// for, and the descriptor does not become readable for it: the rooms
+	// ask after each line they store.
 	virtual std::vector<std::string> changed_rooms() { return {}; }
 };
 
