@@ -113,9 +113,8 @@ void run_script(PGconn *db, const char *sql)
 
 } // namespace
 
-postgres_store::postgres_store(const std::string &connection)
+postgres_store::postgres_store(const std::string &connection) : db_(PQconnectdb(connection.c_str()))
 {
-	db_ = PQconnectdb(connection.c_str());
 	if (PQstatus(db_) != CONNECTION_OK) {
 		const std::string reason = message_of(db_);
 		PQfinish(db_);
@@ -175,6 +174,7 @@ std::vector<std::string> postgres_store::lines_from(const std::string &id, std::
 	const result found = run(db_, "SELECT line FROM lines WHERE room = $1 AND number >= $2 ORDER BY number",
 	                         {id, std::to_string(from)});
 	std::vector<std::string> lines;
+	lines.reserve(static_cast<std::size_t>(PQntuples(found.get())));
 	for (int row = 0; row < PQntuples(found.get()); ++row)
 		lines.emplace_back(PQgetvalue(found.get(), row, 0),
 		                   static_cast<std::size_t>(PQgetlength(found.get(), row, 0)));

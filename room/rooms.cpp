@@ -131,7 +131,7 @@ std::size_t rooms::catch_up(const std::string &id, open_room &room)
 	return room.game.lines().size() - before;
 }
 
-void rooms::tell(open_room &room, std::size_t number, const std::string &line)
+void rooms::tell(const open_room &room, std::size_t number, const std::string &line)
 {
 	// A listener may stop listening while it is told; the copy keeps the
 	// others safe.

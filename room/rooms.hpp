@@ -83,7 +83,7 @@ private:
 	// Takes the lines another server has stored since, and tells them;
 	// returns how many.
 	std::size_t catch_up(const std::string &id, open_room &room);
-	static void tell(open_room &room, std::size_t number, const std::string &line);
+	static void tell(const open_room &room, std::size_t number, const std::string &line);
 
 	store &store_;
 	play::sha256_function sha256_;
