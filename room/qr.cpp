@@ -1,5 +1,7 @@
 #include "qr.hpp"
 
+#include <cli/cli.hpp>
+
 #include <qrencode.h>
 
 #include <memory>
@@ -43,8 +45,7 @@ std::string qr_svg(std::string_view text)
 			const int start = x;
 			while (x < width && (code->data[y * width + x] & 1U) != 0)
 				++x;
-			svg += "M" + std::to_string(start + quiet_zone) + " " + std::to_string(y + quiet_zone) + "h" +
-			       std::to_string(x - start) + "v1h-" + std::to_string(x - start) + "z";
+			cli::append(svg, "M%d %dh%dv1h-%dz", start + quiet_zone, y + quiet_zone, x - start, x - start);
 		}
 	svg += R"("/></svg>)"
 	       "\n";
