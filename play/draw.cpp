@@ -205,20 +205,25 @@ composed_statement compose_commitment(const std::string &statement, const std::s
 	                word + "\n"};
 }
 
+namespace {
+
+// A statement may name its round before the words are in; a draw needs
+// them.
+std::string round_fault(const options &opts)
+{
+	if (!opts.round.empty() && !opts.words_draw())
+		return _("--round names a words draw's round: give it with --word, --words, --commit or --reveals");
+	return {};
+}
+
+} // namespace
+
 composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_function sha256)
 {
 	const options opts = composed_options(given);
 	composed_draw out;
-	// A statement may name its round before the words are in; a draw
-	// needs them.
-	if (!opts.round.empty() && !opts.words_draw()) {
-		out.error =
-		        _("--round names a words draw's round: give it with --word, --words, --commit or --reveals");
-		out.status = 2;
-		return out;
-	}
 	settled_shape shape = settle_shape(opts);
-	if (out.error = std::move(shape.error); !out.error.empty()) {
+	if (out.error = !shape.error.empty() ? std::move(shape.error) : round_fault(opts); !out.error.empty()) {
 		out.status = 2;
 		return out;
 	}
