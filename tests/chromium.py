@@ -1,0 +1,64 @@
+"""Debian's headless Chromium for the page's checks, driven by Selenium.
+
+Starting a browser costs seconds of processor time, so a check with
+several players starts one and gives each player a window of its own on
+an origin of its own: http://bea.test:PORT/ reaches the same server as
+http://127.0.0.1:PORT/, but its storage is Bea's alone, as on her phone.
+A player's screen size and languages are set for their window only."""
+
+import os
+
+HOSTS = '*.test'
+
+
+def missing():
+    """The Debian package the checks lack, or None."""
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        return 'python3-selenium'
+    for program, package in (('/usr/bin/chromium', 'chromium'), ('/usr/bin/chromedriver', 'chromium-driver')):
+        if not os.access(program, os.X_OK):
+            return package
+    return None
+
+
+def start(profile, size='1280,1000'):
+    """A browser with a profile in the folder given."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    options = webdriver.ChromeOptions()
+    options.binary_location = '/usr/bin/chromium'
+    # Without the background networking flags Chromium keeps knocking on a
+    # closed network; a profile of its own keeps runs apart.
+    for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                 '--disable-dev-shm-usage', f'--user-data-dir={profile}', f'--window-size={size}',
+                 f'--host-resolver-rules=MAP {HOSTS} 127.0.0.1'):
+        options.add_argument(flag)
+    return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+class player:
+    """One player's window in a shared browser.  It stands for a driver:
+    each call through it is made in the player's window."""
+
+    def __init__(self, driver, size=None, language=None):
+        if driver.window_handles != [driver.current_window_handle] or driver.current_url != 'data:,':
+            driver.switch_to.new_window('window')
+        self._driver = driver
+        self._window = driver.current_window_handle
+        driver.ladder_window = self._window
+        if size is not None:
+            width, height = size
+            driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                   {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': True})
+        if language is not None:
+            agent = driver.execute_script('return navigator.userAgent')
+            driver.execute_cdp_cmd('Emulation.setUserAgentOverride', {'userAgent': agent, 'acceptLanguage': language})
+
+    def __getattr__(self, name):
+        if self._driver.ladder_window != self._window:
+            self._driver.switch_to.window(self._window)
+            self._driver.ladder_window = self._window
+        return getattr(self._driver, name)
