@@ -30,11 +30,15 @@ def start(profile, size='1280,1000'):
     options = webdriver.ChromeOptions()
     options.binary_location = '/usr/bin/chromium'
     # Without the background networking flags Chromium keeps knocking on a
-    # closed network; a profile of its own keeps runs apart.
+    # closed network; a profile of its own keeps runs apart.  The address
+    # bar's pop-ups are pages of their own, which a headless browser keeps
+    # busy at every navigation for nobody: a sixth of the checks' processor
+    # time.
     for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
                  '--disable-dev-shm-usage', f'--user-data-dir={profile}', f'--window-size={size}',
-                 f'--host-resolver-rules=MAP {HOSTS} 127.0.0.1'):
+                 f'--host-resolver-rules=MAP {HOSTS} 127.0.0.1',
+                 '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,OmniboxAimPopup'):
         options.add_argument(flag)
     return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
 
