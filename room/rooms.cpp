@@ -94,6 +94,11 @@ answer rooms::post(const std::string &id, std::string_view line)
 		case verdict::malformed:
 			return {400, judged.reason};
 		case verdict::refused:
+			// Another server may have stored a line this one has not yet
+			// heard of, and the line may need it: a refusal is judged
+			// again against what the store holds.
+			if (catch_up(id, *room) > 0)
+				continue;
 			return {409, judged.reason};
 		case verdict::known:
 			return {200, "known"};
