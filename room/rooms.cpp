@@ -84,8 +84,6 @@ answer rooms::post(const std::string &id, std::string_view line)
 	// tries end; a store that refuses a line while no other is taken ends
 	// them at once.
 	for (;;) {
-		// A line judged against lines held here that another server has
-		// passed loses the race for its number, and is judged again.
 		open_room *room = load(id, false);
 		if (room == nullptr)
 			return {404, "no such room"};

@@ -23,7 +23,7 @@ def missing():
     return None
 
 
-def start(profile, size='1280,1000'):
+def start(profile):
     """A browser with a profile in the folder given."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
@@ -36,7 +36,7 @@ def start(profile, size='1280,1000'):
     # time.
     for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                 '--disable-dev-shm-usage', f'--user-data-dir={profile}', f'--window-size={size}',
+                 '--disable-dev-shm-usage', f'--user-data-dir={profile}', '--window-size=1280,1000',
                  f'--host-resolver-rules=MAP {HOSTS} 127.0.0.1',
                  '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,OmniboxAimPopup'):
         options.add_argument(flag)
@@ -48,7 +48,8 @@ class player:
     each call through it is made in the player's window."""
 
     def __init__(self, driver, size=None, language=None):
-        if driver.window_handles != [driver.current_window_handle] or driver.current_url != 'data:,':
+        # The first player takes the window the browser opened with.
+        if getattr(driver, 'ladder_window', None) is not None:
             driver.switch_to.new_window('window')
         self._driver = driver
         self._window = driver.current_window_handle
