@@ -1,7 +1,5 @@
 // What the network side's connections share, and the names they give
-// Beast's types.  The HTTP answers, the sessions over plain TCP and over TLS
-// and the listener are each compiled on their own, so that a build runs
-// them side by side.
+// Beast's types.
 #ifndef LADDER_ROOM_CONNECTION_HPP
 #define LADDER_ROOM_CONNECTION_HPP
 

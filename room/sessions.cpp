@@ -1,47 +1,38 @@
-// The sessions of one connection, over any stream: HTTP requests in turn,
-// and a room's WebSocket once a page asks for one.  plain.cpp makes them
-// for plain TCP; over TLS, tls.cpp makes the HTTP session and
-// tls_socket.cpp the WebSocket, since each takes as long to compile as
-// all of plain TCP.
-#ifndef LADDER_ROOM_SESSIONS_HPP
-#define LADDER_ROOM_SESSIONS_HPP
+// The sessions of one connection: HTTP requests in turn, and a room's
+// WebSocket once a page asks for one.  They are compiled once, over
+// any_stream, for plain TCP and TLS alike.
+#include "stream.hpp"
 
-#include "connection.hpp"
-
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 namespace room::network {
 
 namespace websocket = beast::websocket;
 
-using tls_stream = beast::ssl_stream<beast::tcp_stream>;
+namespace {
 
 // A page listening to a room: each line the room takes, as "NUMBER LINE".
 // The page says how many lines it holds (?after=N) when it connects again,
 // and hears the rest.  It sends nothing that is read.
-template <typename Stream>
-class room_socket : public std::enable_shared_from_this<room_socket<Stream>> {
+class room_socket : public std::enable_shared_from_this<room_socket> {
 public:
-	room_socket(Stream &&stream, shared &all, std::string id)
+	room_socket(any_stream &&stream, shared &all, std::string id)
 	    : ws_(std::move(stream)), all_(all), id_(std::move(id)), counted_(all)
 	{
 	}
 
-	void start(request req)
+	void start(const request &req)
 	{
 		beast::get_lowest_layer(ws_).expires_never();
 		ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -49,8 +40,7 @@ public:
 		        [](websocket::response_type &res) { res.set(http::field::server, "ladder-room"); }));
 		ws_.read_message_max(512);
 		from_ = lines_held(split_target(req.target()).query);
-		ws_.async_accept(req,
-		                 [self = this->shared_from_this()](beast::error_code error) { self->accepted(error); });
+		ws_.async_accept(req, [self = shared_from_this()](beast::error_code error) { self->accepted(error); });
 	}
 
 	// Closes the connection, as the server goes away.
@@ -60,7 +50,7 @@ public:
 			return;
 		closing_ = true;
 		ws_.async_close(websocket::close_reason(websocket::close_code::going_away),
-		                [self = this->shared_from_this()](beast::error_code) {});
+		                [self = shared_from_this()](beast::error_code) {});
 	}
 
 	~room_socket()
@@ -79,11 +69,11 @@ private:
 	{
 		if (error)
 			return;
-		closer_ = all_.on_drain([weak = this->weak_from_this()] {
+		closer_ = all_.on_drain([weak = weak_from_this()] {
 			if (auto self = weak.lock())
 				self->close();
 		});
-		std::weak_ptr<room_socket> weak = this->weak_from_this();
+		std::weak_ptr<room_socket> weak = weak_from_this();
 		token_ = all_.held.listen(id_, from_, [weak](std::size_t number, const std::string &line) {
 			if (auto self = weak.lock())
 				self->send(std::to_string(number) + " " + line);
@@ -97,7 +87,7 @@ private:
 
 	void read()
 	{
-		ws_.async_read(incoming_, [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+		ws_.async_read(incoming_, [self = shared_from_this()](beast::error_code error, std::size_t) {
 			if (error)
 				return;
 			self->incoming_.consume(self->incoming_.size());
@@ -124,7 +114,7 @@ private:
 	{
 		ws_.text(true);
 		ws_.async_write(net::buffer(queue_.front()),
-		                [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+		                [self = shared_from_this()](beast::error_code error, std::size_t) {
 			                if (error)
 				                return;
 			                self->queue_.pop_front();
@@ -133,7 +123,7 @@ private:
 		                });
 	}
 
-	websocket::stream<Stream> ws_;
+	websocket::stream<any_stream> ws_;
 	shared &all_;
 	std::string id_;
 	counted counted_;
@@ -147,17 +137,16 @@ private:
 
 // One HTTP connection: requests answered in turn, until it is idle too
 // long, asks too fast, or becomes a room's WebSocket.
-template <typename Stream>
-class http_session : public std::enable_shared_from_this<http_session<Stream>> {
+class http_session : public std::enable_shared_from_this<http_session> {
 public:
-	http_session(Stream &&stream, shared &all)
+	http_session(any_stream &&stream, shared &all)
 	    : stream_(std::move(stream)), all_(all), spent_(all.settings.limit), counted_(all)
 	{
 	}
 
 	void start()
 	{
-		closer_ = all_.on_drain([weak = this->weak_from_this()] {
+		closer_ = all_.on_drain([weak = weak_from_this()] {
 			if (auto self = weak.lock())
 				self->drain();
 		});
@@ -179,7 +168,7 @@ private:
 		beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(all_.settings.limit.idle_seconds));
 		reading_ = true;
 		http::async_read(stream_, buffer_, *parser_,
-		                 [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+		                 [self = shared_from_this()](beast::error_code error, std::size_t) {
 			                 self->reading_ = false;
 			                 self->on_read(error);
 		                 });
@@ -215,8 +204,7 @@ private:
 			// ends untouched.
 			all_.closers.erase(closer_);
 			// cppcheck-suppress accessMoved
-			std::make_shared<room_socket<Stream>>(std::move(stream_), all_, room->id)
-			        ->start(std::move(req));
+			std::make_shared<room_socket>(std::move(stream_), all_, room->id)->start(req);
 			return;
 		}
 		respond(answer_request(req, all_), req.keep_alive() && !all_.draining);
@@ -226,14 +214,13 @@ private:
 	{
 		res.keep_alive(keep_alive);
 		auto held = std::make_shared<response>(std::move(res));
-		http::async_write(
-		        stream_, *held,
-		        [self = this->shared_from_this(), held, keep_alive](beast::error_code error, std::size_t) {
-			        if (error || !keep_alive || self->all_.draining)
-				        self->shut();
-			        else
-				        self->read();
-		        });
+		http::async_write(stream_, *held,
+		                  [self = shared_from_this(), held, keep_alive](beast::error_code error, std::size_t) {
+			                  if (error || !keep_alive || self->all_.draining)
+				                  self->shut();
+			                  else
+				                  self->read();
+		                  });
 	}
 
 	// A connection waiting for its next request is closed at once; one
@@ -246,14 +233,10 @@ private:
 
 	void shut()
 	{
-		beast::error_code ignored;
-		if constexpr (std::is_same_v<Stream, beast::tcp_stream>)
-			stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-		else
-			stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
+		stream_.async_shutdown([self = shared_from_this()](beast::error_code) {});
 	}
 
-	Stream stream_;
+	any_stream stream_;
 	shared &all_;
 	budget spent_;
 	counted counted_;
@@ -263,6 +246,11 @@ private:
 	bool reading_ = false;
 };
 
-} // namespace room::network
+} // namespace
 
-#endif
+void serve_http(any_stream stream, shared &all)
+{
+	std::make_shared<http_session>(std::move(stream), all)->start();
+}
+
+} // namespace room::network

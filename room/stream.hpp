@@ -1,0 +1,180 @@
+// A connection's bytes, over plain TCP or over TLS, behind one type.
+//
+// Beast's HTTP and WebSocket code is templates over the stream beneath it,
+// and each stream type compiles all of it again: over plain TCP and over
+// TLS, the sessions took three times as long to build as the rest of the
+// program.  Over any_stream they are compiled once, and only reading,
+// writing and closing are compiled for each kind of stream, in streams.cpp.
+// A read or a write costs one virtual call and one allocation for its
+// handler, next to a system call.
+#ifndef LADDER_ROOM_STREAM_HPP
+#define LADDER_ROOM_STREAM_HPP
+
+#include "connection.hpp"
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/role.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace room::network {
+
+// A move-only callable of one signature, whatever its type: a handler
+// handed down to a stream that cannot know it.  It is called at most once.
+template <typename Signature>
+class erased_handler;
+
+template <typename... Args>
+class erased_handler<void(Args...)> {
+public:
+	template <typename Handler, typename = std::enable_if_t<!std::is_same_v<std::decay_t<Handler>, erased_handler>>>
+	explicit erased_handler(Handler &&handler)
+	    : held_(std::make_unique<holder<std::decay_t<Handler>>>(std::forward<Handler>(handler)))
+	{
+	}
+
+	void operator()(Args... args)
+	{
+		// The handler is freed after its call, whatever the call does
+		// with this object.
+		const std::unique_ptr<base> held = std::move(held_);
+		held->call(std::move(args)...);
+	}
+
+private:
+	struct base {
+		base() = default;
+		virtual ~base() = default;
+		base(const base &) = delete;
+		base &operator=(const base &) = delete;
+		base(base &&) = delete;
+		base &operator=(base &&) = delete;
+		virtual void call(Args... args) = 0;
+	};
+
+	template <typename Handler>
+	struct holder final : base {
+		explicit holder(Handler &&h) : handler(std::move(h)) {}
+		explicit holder(const Handler &h) : handler(h) {}
+		void call(Args... args) override { handler(std::move(args)...); }
+		Handler handler;
+	};
+
+	std::unique_ptr<base> held_;
+};
+
+using transfer_handler = erased_handler<void(beast::error_code, std::size_t)>;
+using close_handler = erased_handler<void(beast::error_code)>;
+
+// The first few buffers of a sequence.  A read or a write may move fewer
+// bytes than it was given, so a stream handed only the first few keeps its
+// promise to the code above it.
+template <typename Buffer>
+struct buffer_list {
+	using value_type = Buffer;
+	using const_iterator = const Buffer *;
+
+	static constexpr std::size_t most = 8;
+	std::array<Buffer, most> items{};
+	std::size_t count = 0;
+
+	template <typename Sequence>
+	static buffer_list first_of(const Sequence &buffers)
+	{
+		buffer_list list;
+		for (const auto &buffer : beast::buffers_range_ref(buffers)) {
+			if (list.count == most)
+				break;
+			list.items[list.count++] = Buffer(buffer);
+		}
+		return list;
+	}
+
+	[[nodiscard]] const Buffer *begin() const { return items.data(); }
+	[[nodiscard]] const Buffer *end() const { return items.data() + count; }
+};
+
+// A stream Beast can read, write and close, which is plain TCP or TLS
+// inside.  Its lowest layer is the TCP stream with its timeouts.
+class any_stream {
+public:
+	using executor_type = beast::tcp_stream::executor_type;
+
+	// What each kind of stream does for itself.
+	class kind {
+	public:
+		kind() = default;
+		virtual ~kind() = default;
+		kind(const kind &) = delete;
+		kind &operator=(const kind &) = delete;
+		kind(kind &&) = delete;
+		kind &operator=(kind &&) = delete;
+
+		virtual beast::tcp_stream &tcp() = 0;
+		virtual void read_some(buffer_list<net::mutable_buffer> buffers, transfer_handler done) = 0;
+		virtual void write_some(buffer_list<net::const_buffer> buffers, transfer_handler done) = 0;
+		// Ends the connection politely: no more bytes from this side.
+		virtual void shutdown(close_handler done) = 0;
+		// What a WebSocket's close does to the stream beneath it.
+		virtual void teardown(beast::role_type role, close_handler done) = 0;
+	};
+
+	explicit any_stream(std::unique_ptr<kind> inside) : inside_(std::move(inside)) {}
+
+	executor_type get_executor() { return inside_->tcp().get_executor(); }
+	beast::tcp_stream &next_layer() { return inside_->tcp(); }
+
+	template <typename MutableBuffers, typename Handler>
+	auto async_read_some(const MutableBuffers &buffers, Handler &&handler)
+	{
+		return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
+		        [this](auto &&done, buffer_list<net::mutable_buffer> list) {
+			        inside_->read_some(list, transfer_handler(std::forward<decltype(done)>(done)));
+		        },
+		        handler, buffer_list<net::mutable_buffer>::first_of(buffers));
+	}
+
+	template <typename ConstBuffers, typename Handler>
+	auto async_write_some(const ConstBuffers &buffers, Handler &&handler)
+	{
+		return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
+		        [this](auto &&done, buffer_list<net::const_buffer> list) {
+			        inside_->write_some(list, transfer_handler(std::forward<decltype(done)>(done)));
+		        },
+		        handler, buffer_list<net::const_buffer>::first_of(buffers));
+	}
+
+	template <typename Handler>
+	void async_shutdown(Handler &&handler)
+	{
+		inside_->shutdown(close_handler(std::forward<Handler>(handler)));
+	}
+
+	kind &inside() { return *inside_; }
+
+private:
+	std::unique_ptr<kind> inside_;
+};
+
+// Found by Beast's WebSocket when it closes: the stream's own teardown.
+template <typename Handler>
+void async_teardown(beast::role_type role, any_stream &stream, Handler &&handler)
+{
+	stream.inside().teardown(role, close_handler(std::forward<Handler>(handler)));
+}
+
+// Serves HTTP on a connection, and a room's WebSocket if one is asked for,
+// until it closes.
+void serve_http(any_stream stream, shared &all);
+
+} // namespace room::network
+
+#endif

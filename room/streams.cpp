@@ -1,0 +1,97 @@
+// The two kinds of stream a connection may be: plain TCP, and TLS over it.
+// Each is compiled here once; what runs over them is in sessions.cpp.
+#include "stream.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+namespace room::network {
+
+namespace {
+
+class plain_kind final : public any_stream::kind {
+public:
+	explicit plain_kind(tcp::socket socket) : stream_(std::move(socket)) {}
+
+	beast::tcp_stream &tcp() override { return stream_; }
+
+	void read_some(buffer_list<net::mutable_buffer> buffers, transfer_handler done) override
+	{
+		stream_.async_read_some(buffers, std::move(done));
+	}
+
+	void write_some(buffer_list<net::const_buffer> buffers, transfer_handler done) override
+	{
+		stream_.async_write_some(buffers, std::move(done));
+	}
+
+	void shutdown(close_handler done) override
+	{
+		beast::error_code error;
+		stream_.socket().shutdown(tcp::socket::shutdown_send, error);
+		net::post(stream_.get_executor(), [done = std::move(done), error]() mutable { done(error); });
+	}
+
+	void teardown(beast::role_type role, close_handler done) override
+	{
+		async_teardown(role, stream_, std::move(done));
+	}
+
+private:
+	beast::tcp_stream stream_;
+};
+
+using tls_stream = beast::ssl_stream<beast::tcp_stream>;
+
+class tls_kind final : public any_stream::kind {
+public:
+	explicit tls_kind(tls_stream &&stream) : stream_(std::move(stream)) {}
+
+	beast::tcp_stream &tcp() override { return beast::get_lowest_layer(stream_); }
+
+	void read_some(buffer_list<net::mutable_buffer> buffers, transfer_handler done) override
+	{
+		stream_.async_read_some(buffers, std::move(done));
+	}
+
+	void write_some(buffer_list<net::const_buffer> buffers, transfer_handler done) override
+	{
+		stream_.async_write_some(buffers, std::move(done));
+	}
+
+	void shutdown(close_handler done) override { stream_.async_shutdown(std::move(done)); }
+
+	void teardown(beast::role_type role, close_handler done) override
+	{
+		async_teardown(role, stream_, std::move(done));
+	}
+
+private:
+	tls_stream stream_;
+};
+
+} // namespace
+
+void serve_plain(tcp::socket socket, shared &all)
+{
+	serve_http(any_stream(std::make_unique<plain_kind>(std::move(socket))), all);
+}
+
+void serve_tls(tcp::socket socket, shared &all)
+{
+	auto stream = std::make_shared<tls_stream>(std::move(socket), *all.tls);
+	beast::get_lowest_layer(*stream).expires_after(std::chrono::seconds(all.settings.limit.idle_seconds));
+	stream->async_handshake(ssl::stream_base::server, [stream, &all](beast::error_code error) {
+		if (!error)
+			serve_http(any_stream(std::make_unique<tls_kind>(std::move(*stream))), all);
+	});
+}
+
+} // namespace room::network

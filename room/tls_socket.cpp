@@ -1,7 +1,0 @@
-#include "sessions.hpp"
-
-namespace room::network {
-
-template class room_socket<tls_stream>;
-
-} // namespace room::network
