@@ -478,6 +478,20 @@
 		}
 	}
 
+	// The page's bare address is the empty form as it first came: Back from
+	// a draw to it leaves no draw, folded form or refusal behind.
+	function showForm() {
+		stopReveal();
+		pending.clear();
+		forgetCard();
+		current = null;
+		unfold();
+		byId('draw').hidden = true;
+		byId('advice').hidden = true;
+		byId('error').textContent = '';
+		setState('ready');
+	}
+
 	// The address holds the draw itself, its time pinned, so that a reload,
 	// Back and Forward, a bookmark and the phone's own share sheet all give
 	// this same draw.
@@ -490,7 +504,7 @@
 			return;
 		}
 		if ([...query.keys()].every((key) => key === 'lang')) {
-			setState('ready');
+			showForm();
 			return;
 		}
 		const record = show(query);
