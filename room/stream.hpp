@@ -1,10 +1,10 @@
 // A connection's bytes, over plain TCP or over TLS, behind one type.
 //
 // Beast's HTTP and WebSocket code is templates over the stream beneath it,
-// and each stream type compiles all of it again: over plain TCP and over
-// TLS, the sessions took three times as long to build as the rest of the
-// program.  Over any_stream they are compiled once, and only reading,
-// writing and closing are compiled for each kind of stream, in streams.cpp.
+// and each stream type compiles all of it again: for plain TCP and again
+// for TLS, the sessions were most of the program's build.  Over any_stream
+// they are compiled once, and only reading, writing and closing are
+// compiled for each kind of stream, in streams.cpp.
 // A read or a write costs one virtual call and one allocation for its
 // handler, next to a system call.
 #ifndef LADDER_ROOM_STREAM_HPP
