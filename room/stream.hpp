@@ -135,21 +135,13 @@ public:
 	template <typename MutableBuffers, typename Handler>
 	auto async_read_some(const MutableBuffers &buffers, Handler &&handler)
 	{
-		return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
-		        [this](auto &&done, buffer_list<net::mutable_buffer> list) {
-			        inside_->read_some(list, transfer_handler(std::forward<decltype(done)>(done)));
-		        },
-		        handler, buffer_list<net::mutable_buffer>::first_of(buffers));
+		return transfer<net::mutable_buffer>(&kind::read_some, buffers, std::forward<Handler>(handler));
 	}
 
 	template <typename ConstBuffers, typename Handler>
 	auto async_write_some(const ConstBuffers &buffers, Handler &&handler)
 	{
-		return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
-		        [this](auto &&done, buffer_list<net::const_buffer> list) {
-			        inside_->write_some(list, transfer_handler(std::forward<decltype(done)>(done)));
-		        },
-		        handler, buffer_list<net::const_buffer>::first_of(buffers));
+		return transfer<net::const_buffer>(&kind::write_some, buffers, std::forward<Handler>(handler));
 	}
 
 	template <typename Handler>
@@ -161,6 +153,19 @@ public:
 	kind &inside() { return *inside_; }
 
 private:
+	// A read or a write: its handler erased and its first few buffers
+	// listed, for the kind of stream inside.
+	template <typename Buffer, typename Buffers, typename Handler>
+	auto transfer(void (kind::*move_bytes)(buffer_list<Buffer>, transfer_handler), const Buffers &buffers,
+	              Handler &&handler)
+	{
+		return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
+		        [this, move_bytes](auto &&done, buffer_list<Buffer> list) {
+			        ((*inside_).*move_bytes)(list, transfer_handler(std::forward<decltype(done)>(done)));
+		        },
+		        handler, buffer_list<Buffer>::first_of(buffers));
+	}
+
 	std::unique_ptr<kind> inside_;
 };
 
