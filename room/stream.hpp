@@ -62,8 +62,7 @@ private:
 
 	template <typename Handler>
 	struct holder final : base {
-		explicit holder(Handler &&h) : handler(std::move(h)) {}
-		explicit holder(const Handler &h) : handler(h) {}
+		explicit holder(Handler h) : handler(std::move(h)) {}
 		void call(Args... args) override { handler(std::move(args)...); }
 		Handler handler;
 	};
@@ -150,7 +149,12 @@ public:
 		inside_->shutdown(close_handler(std::forward<Handler>(handler)));
 	}
 
-	kind &inside() { return *inside_; }
+	// Found by Beast's WebSocket when it closes: the stream's own teardown.
+	template <typename Handler>
+	friend void async_teardown(beast::role_type role, any_stream &stream, Handler &&handler)
+	{
+		stream.inside_->teardown(role, close_handler(std::forward<Handler>(handler)));
+	}
 
 private:
 	// A read or a write: its handler erased and its first few buffers
@@ -168,13 +172,6 @@ private:
 
 	std::unique_ptr<kind> inside_;
 };
-
-// Found by Beast's WebSocket when it closes: the stream's own teardown.
-template <typename Handler>
-void async_teardown(beast::role_type role, any_stream &stream, Handler &&handler)
-{
-	stream.inside().teardown(role, close_handler(std::forward<Handler>(handler)));
-}
 
 // Serves HTTP on a connection, and a room's WebSocket if one is asked for,
 // until it closes.

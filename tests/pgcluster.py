@@ -51,10 +51,11 @@ class Postgres:
             raise SystemExit(f'{program} failed: {done.stderr.strip()}')
         return done.stdout
 
-    def sql(self, query):
-        """Runs SQL with psql; its status and first line of error."""
-        done = subprocess.run([os.path.join(self.bin, 'psql'), '-X', '-q', '-v', 'ON_ERROR_STOP=1', '-d', self.url,
-                               '-c', query], capture_output=True, text=True)
+    def sql(self, query, url=None):
+        """Runs SQL with psql, in the database of `url` unless told; its
+        status and first line of error."""
+        done = subprocess.run([os.path.join(self.bin, 'psql'), '-X', '-q', '-v', 'ON_ERROR_STOP=1', '-d',
+                               url or self.url, '-c', query], capture_output=True, text=True)
         return done.returncode, done.stderr.strip().split('\n')[0]
 
     def stop(self):
@@ -79,12 +80,12 @@ def cluster_for(scratch):
     status, message = cluster.sql(f'CREATE DATABASE {database}')
     if status != 0:
         raise SystemExit(f'CREATE DATABASE: {message}')
-    cluster.url = cluster.url.replace('/postgres?', f'/{database}?', 1)
+    shared_url = cluster.url
+    cluster.url = shared_url.replace('/postgres?', f'/{database}?', 1)
     try:
         yield cluster
     finally:
-        cluster.url = cluster.url.replace(f'/{database}?', '/postgres?', 1)
-        cluster.sql(f'DROP DATABASE {database} WITH (FORCE)')
+        cluster.sql(f'DROP DATABASE {database} WITH (FORCE)', shared_url)
 
 
 def postgres_available():

@@ -482,7 +482,6 @@
 	// a draw to it leaves no draw, folded form or refusal behind.
 	function showForm() {
 		stopReveal();
-		pending.clear();
 		forgetCard();
 		current = null;
 		unfold();
