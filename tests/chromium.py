@@ -9,6 +9,10 @@ A player's screen size and languages are set for their window only."""
 import os
 
 HOSTS = '*.test'
+# Chromium's headless shell is the same engine without the browser around
+# it: a page load costs it about a third of the processor time the full
+# browser's headless mode takes.
+SHELL = '/usr/lib/chromium/chromium-headless-shell'
 
 
 def missing():
@@ -17,30 +21,34 @@ def missing():
         import selenium  # noqa: F401
     except ImportError:
         return 'python3-selenium'
-    for program, package in (('/usr/bin/chromium', 'chromium'), ('/usr/bin/chromedriver', 'chromium-driver')):
+    for program, package in ((SHELL, 'chromium-headless-shell'), ('/usr/bin/chromedriver', 'chromium-driver')):
         if not os.access(program, os.X_OK):
             return package
     return None
 
 
 def start(profile):
-    """A browser with a profile in the folder given."""
+    """A browser whose profile and other files are kept in the folder given."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     options = webdriver.ChromeOptions()
-    options.binary_location = '/usr/bin/chromium'
+    options.binary_location = SHELL
     # Without the background networking flags Chromium keeps knocking on a
-    # closed network; a profile of its own keeps runs apart.  The address
-    # bar's pop-ups are pages of their own, which a headless browser keeps
-    # busy at every navigation for nobody: a sixth of the checks' processor
-    # time.
+    # closed network.  The back-forward cache keeps each page left alive
+    # in the background, and a new document for every navigation doubles
+    # what a load costs the page's process; the checks leave pages all
+    # the time and never come back to one from the cache.  The headless
+    # shell refuses a profile folder named on its command line, so
+    # ChromeDriver makes one in the folder given as the temporary one.
     for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                 '--disable-dev-shm-usage', f'--user-data-dir={profile}', '--window-size=1280,1000',
+                 '--disable-dev-shm-usage', '--window-size=1280,1000',
                  f'--host-resolver-rules=MAP {HOSTS} 127.0.0.1',
-                 '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,OmniboxAimPopup'):
+                 '--disable-features=BackForwardCache,RenderDocument'):
         options.add_argument(flag)
-    return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+    os.makedirs(profile, exist_ok=True)
+    service = Service('/usr/bin/chromedriver', env={**os.environ, 'TMPDIR': profile})
+    return webdriver.Chrome(service=service, options=options)
 
 
 class player:
