@@ -77,7 +77,9 @@ def cluster_for(scratch):
     with open(shared) as file:
         cluster = Postgres(file.read().strip(), make=False)
     database = f'test_{os.getpid()}'
-    status, message = cluster.sql(f'CREATE DATABASE {database}')
+    # Copying the template's files costs half of what writing it through
+    # the log does, and a throwaway cluster needs no log of it.
+    status, message = cluster.sql(f'CREATE DATABASE {database} STRATEGY FILE_COPY')
     if status != 0:
         raise SystemExit(f'CREATE DATABASE: {message}')
     shared_url = cluster.url
