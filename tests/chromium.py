@@ -37,9 +37,10 @@ def start(profile):
     # closed network.  The back-forward cache keeps each page left alive
     # in the background, and a new document for every navigation doubles
     # what a load costs the page's process; the checks leave pages all
-    # the time and never come back to one from the cache.  The headless
-    # shell refuses a profile folder named on its command line, so
-    # ChromeDriver makes one in the folder given as the temporary one.
+    # the time and never come back to one from the cache.  ChromeDriver
+    # finds no page in a headless shell given a profile folder on its
+    # command line, so it makes the profile itself, in the folder given
+    # as its temporary folder.
     for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
                  '--disable-dev-shm-usage', '--window-size=1280,1000',
