@@ -10,8 +10,9 @@ import os
 
 HOSTS = '*.test'
 # Chromium's headless shell is the same engine without the browser around
-# it: a page load costs it about a third of the processor time the full
-# browser's headless mode takes.
+# it.  With the two features turned off below, a load of the page costs
+# it about a third of the processor time the full browser's headless mode
+# takes.
 SHELL = '/usr/lib/chromium/chromium-headless-shell'
 
 
