@@ -16,65 +16,58 @@ namespace room::network {
 
 namespace {
 
-class plain_kind final : public any_stream::kind {
+// What both kinds do alike: reading, writing and a WebSocket's teardown
+// go straight to the stream held, which Beast knows how to do for each.
+template <typename Stream>
+class kind_over : public any_stream::kind {
 public:
-	explicit plain_kind(tcp::socket socket) : stream_(std::move(socket)) {}
+	explicit kind_over(Stream &&stream) : stream_(std::move(stream)) {}
 
-	beast::tcp_stream &tcp() override { return stream_; }
-
-	void read_some(buffer_list<net::mutable_buffer> buffers, transfer_handler done) override
+	void read_some(buffer_list<net::mutable_buffer> buffers, transfer_handler done) final
 	{
 		stream_.async_read_some(buffers, std::move(done));
 	}
 
-	void write_some(buffer_list<net::const_buffer> buffers, transfer_handler done) override
+	void write_some(buffer_list<net::const_buffer> buffers, transfer_handler done) final
 	{
 		stream_.async_write_some(buffers, std::move(done));
 	}
+
+	void teardown(beast::role_type role, close_handler done) final
+	{
+		async_teardown(role, stream_, std::move(done));
+	}
+
+protected:
+	Stream &stream() { return stream_; }
+
+private:
+	Stream stream_;
+};
+
+class plain_kind final : public kind_over<beast::tcp_stream> {
+public:
+	explicit plain_kind(tcp::socket socket) : kind_over(beast::tcp_stream(std::move(socket))) {}
+
+	beast::tcp_stream &tcp() override { return stream(); }
 
 	void shutdown(close_handler done) override
 	{
 		beast::error_code error;
-		stream_.socket().shutdown(tcp::socket::shutdown_send, error);
-		net::post(stream_.get_executor(), [done = std::move(done), error]() mutable { done(error); });
+		stream().socket().shutdown(tcp::socket::shutdown_send, error);
+		net::post(stream().get_executor(), [done = std::move(done), error]() mutable { done(error); });
 	}
-
-	void teardown(beast::role_type role, close_handler done) override
-	{
-		async_teardown(role, stream_, std::move(done));
-	}
-
-private:
-	beast::tcp_stream stream_;
 };
 
 using tls_stream = beast::ssl_stream<beast::tcp_stream>;
 
-class tls_kind final : public any_stream::kind {
+class tls_kind final : public kind_over<tls_stream> {
 public:
-	explicit tls_kind(tls_stream &&stream) : stream_(std::move(stream)) {}
+	using kind_over::kind_over;
 
-	beast::tcp_stream &tcp() override { return beast::get_lowest_layer(stream_); }
+	beast::tcp_stream &tcp() override { return beast::get_lowest_layer(stream()); }
 
-	void read_some(buffer_list<net::mutable_buffer> buffers, transfer_handler done) override
-	{
-		stream_.async_read_some(buffers, std::move(done));
-	}
-
-	void write_some(buffer_list<net::const_buffer> buffers, transfer_handler done) override
-	{
-		stream_.async_write_some(buffers, std::move(done));
-	}
-
-	void shutdown(close_handler done) override { stream_.async_shutdown(std::move(done)); }
-
-	void teardown(beast::role_type role, close_handler done) override
-	{
-		async_teardown(role, stream_, std::move(done));
-	}
-
-private:
-	tls_stream stream_;
+	void shutdown(close_handler done) override { stream().async_shutdown(std::move(done)); }
 };
 
 } // namespace
