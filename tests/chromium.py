@@ -53,6 +53,29 @@ def start(profile):
     return webdriver.Chrome(service=service, options=options)
 
 
+def tap(element):
+    """Taps the element as a finger does: the pointer pressed and released
+    at the centre of the element, scrolled into view.  Whatever covers that
+    point takes the tap, so a covered button fails the check that needs
+    it.  WebDriver's element click costs the browser about three times the
+    processor time, in checks around it that stop when it is covered."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    ActionChains(element.parent).move_to_element(element).click().perform()
+
+
+def enter(element, text):
+    """Enters the text in a field as a phone's keyboard does: the field
+    focused with the caret at its end, and the text committed by the input
+    method, one input event.  WebDriver's typing sends the keys one at a
+    time, three events each, which costs the browser about as much as the
+    rest of a check; the checks of typing itself type."""
+    driver = element.parent
+    driver.execute_script('const field = arguments[0];'
+                          'field.focus();'
+                          'field.setSelectionRange(field.value.length, field.value.length);', element)
+    driver.execute_cdp_cmd('Input.insertText', {'text': text})
+
+
 class player:
     """One player's window in a shared browser.  It stands for a driver:
     each call through it is made in the player's window."""
