@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <sodium.h>
 #include <sys/random.h>
 
 namespace crypto {
@@ -36,6 +37,47 @@ sha256_digest sha256(std::string_view bytes)
 	    size != digest.size())
 		throw failure("cannot compute a SHA-256: " + last_error());
 	return digest;
+}
+
+namespace {
+
+// libsodium reads and writes bytes as unsigned chars, which may alias chars.
+const unsigned char *bytes_of(std::string_view text)
+{
+	// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+	return reinterpret_cast<const unsigned char *>(text.data());
+}
+
+} // namespace
+
+// The Ed25519 functions need none of what sodium_init() prepares (it
+// chooses faster code for some other primitives and seeds libsodium's own
+// random source, which nothing here uses: every key comes from a seed the
+// caller drew).
+ed25519_key ed25519_key_of(const ed25519_seed &seed)
+{
+	ed25519_key key{};
+	std::array<unsigned char, crypto_sign_ed25519_SECRETKEYBYTES> secret{};
+	crypto_sign_ed25519_seed_keypair(key.data(), secret.data(), seed.data());
+	sodium_memzero(secret.data(), secret.size());
+	return key;
+}
+
+ed25519_signature ed25519_sign(const ed25519_seed &seed, std::string_view message)
+{
+	ed25519_key key{};
+	std::array<unsigned char, crypto_sign_ed25519_SECRETKEYBYTES> secret{};
+	crypto_sign_ed25519_seed_keypair(key.data(), secret.data(), seed.data());
+	ed25519_signature signature{};
+	crypto_sign_ed25519_detached(signature.data(), nullptr, bytes_of(message), message.size(), secret.data());
+	sodium_memzero(secret.data(), secret.size());
+	return signature;
+}
+
+bool ed25519_verify(const ed25519_key &key, const ed25519_signature &signature, std::string_view message)
+{
+	return crypto_sign_ed25519_verify_detached(signature.data(), bytes_of(message), message.size(), key.data()) ==
+	       0;
 }
 
 int random_bytes(std::span<std::uint8_t> bytes) noexcept

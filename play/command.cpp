@@ -32,6 +32,10 @@ namespace {
 
 constexpr const char *program = "ladder-play";
 
+// The words draw's cryptography: libcrypto's SHA-256 and libsodium's
+// Ed25519.
+const cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign, crypto::ed25519_verify};
+
 constexpr const char *help_text = N_("Draw a ladder lottery with the NAMEs along the top and the outcomes along\n"
                                      "the bottom, reveal each name's path down to its outcome, and say how fair\n"
                                      "the ladder is and how to draw it again.\n"
@@ -65,7 +69,10 @@ constexpr const char *help_text = N_("Draw a ladder lottery with the NAMEs along
                                      "  -w, --word=WORD           the next name's word; repeat it for each name\n"
                                      "      --words               ask each player for a word on the terminal\n"
                                      "      --commit=NAME         ask NAME's word and print the commit line to post\n"
-                                     "                              now and the reveal line to post later\n"
+                                     "                              now and the secret line to keep\n"
+                                     "      --reveal=FILE         print the reveal line of the secret line in FILE\n"
+                                     "                              (- for standard input), signed against the\n"
+                                     "                              commit lines there, once every player's is in\n"
                                      "      --reveals=FILE        check the pasted commit and reveal lines in FILE\n"
                                      "                              (- for standard input) and draw from them\n"
                                      "      --round=ROUND         name the round in the statement, so that lines\n"
@@ -97,6 +104,14 @@ std::string read_input_files(options &opts)
 			std::fprintf(stderr, "%s\n",
 			             _("Paste the chat's lines, then press Ctrl-D on a line of its own."));
 		if (std::string error = read_lines(*opts.reveals_file, opts.reveal_lines); !error.empty())
+			return error;
+	}
+	if (opts.reveal_file) {
+		if (*opts.reveal_file == "-" && isatty(STDIN_FILENO) == 1)
+			std::fprintf(stderr, "%s\n",
+			             _("Paste your secret line and the commit lines of the chat or room, then press Ctrl-D "
+			               "on a line of its own."));
+		if (std::string error = read_lines(*opts.reveal_file, opts.reveal_lines); !error.empty())
 			return error;
 	}
 	if (opts.names_file)
@@ -219,12 +234,12 @@ int ask_words(options &opts)
 	return 0;
 }
 
-// On a terminal the commit line is shown first, alone, and the reveal line
+// On a terminal the commit line is shown first, alone, and the secret line
 // only once the player asks for it: a player who copies both at once and
 // posts them together would show their word before every commitment is
-// in.  However the wait ends, Ctrl-C included, the reveal line is shown
-// before the program goes, since without it the commitment can never be
-// opened.
+// in, and give away the key that signs their reveal.  However the wait
+// ends, Ctrl-C included, the secret line is shown before the program goes,
+// since without it the commitment can never be opened.
 int show_apart(const std::string &lines)
 {
 	const std::size_t end = lines.find('\n') + 1;
@@ -234,8 +249,9 @@ int show_apart(const std::string &lines)
 	int ended = 0;
 	if (prompt.is_open())
 		(void)prompt.ask(std::string("\n") +
-		                         _("Post the commit line now. Once every player has committed, press Enter for "
-		                           "your reveal line.") +
+		                         _("Post the commit line now, then press Enter for your secret line: keep it to "
+		                           "yourself, and once every player has committed, make your reveal line from it "
+		                           "with --reveal.") +
 		                         " ",
 		                 &ended);
 	const int status = write_out(std::string_view(lines).substr(end));
@@ -244,7 +260,7 @@ int show_apart(const std::string &lines)
 	return status;
 }
 
-// --commit=NAME: the commit line to post now and the reveal line to keep.
+// --commit=NAME: the commit line to post now and the secret line to keep.
 int run_commit(options &opts)
 {
 	const std::string &name = *opts.commit_name;
@@ -262,16 +278,34 @@ int run_commit(options &opts)
 			return 1;
 	}
 	std::array<std::uint8_t, salt_digits / 2> salt{};
-	if (const int error = crypto::random_bytes(salt); error != 0) {
+	signing_seed seed{};
+	if (int error = crypto::random_bytes(salt); error != 0 || (error = crypto::random_bytes(seed)) != 0) {
 		cli::complain(program, _("cannot get random bytes for the salt: %s"), std::strerror(error));
 		return 1;
 	}
-	const composed_statement lines = compose_commitment(statement.text, name, hex_text(salt), word, crypto::sha256);
+	const composed_statement lines =
+	        compose_commitment(statement.text, name, hex_text(salt), hex_text(seed), word, suite);
+	explicit_bzero(seed.data(), seed.size());
 	if (!lines.error.empty())
 		return cli::usage_error(program, lines.error, _(usage));
 	if (isatty(STDOUT_FILENO) != 1)
 		return write_out(lines.text);
 	return show_apart(lines.text);
+}
+
+// --reveal=FILE: the reveal line of the secret line in FILE, signed
+// against the commit lines there.
+int run_reveal(const options &opts)
+{
+	const composed_statement statement = compose_statement(opts);
+	if (!statement.error.empty())
+		return cli::usage_error(program, statement.error, _(usage));
+	const composed_statement line = compose_reveal(statement.text, opts.names, opts.reveal_lines, suite);
+	if (!line.error.empty()) {
+		cli::complain(program, "%s", line.error.c_str());
+		return 1;
+	}
+	return write_out(line.text);
 }
 
 int run_draw(options &opts)
@@ -280,13 +314,15 @@ int run_draw(options &opts)
 		return cli::usage_error(program, error, _(usage));
 	if (opts.commit_name)
 		return run_commit(opts);
+	if (opts.reveal_file)
+		return run_reveal(opts);
 	if (opts.ask_words)
 		if (const int status = ask_words(opts); status != 0)
 			return status;
 	std::int64_t seconds = 0;
 	if (!draw_time(opts, seconds))
 		return 1;
-	const composed_draw draw = compose_draw(opts, seconds, crypto::sha256);
+	const composed_draw draw = compose_draw(opts, seconds, suite);
 	for (const std::string &note : draw.notes)
 		cli::complain(program, "%s", note.c_str());
 	if (draw.status == 1) {

@@ -105,12 +105,13 @@ settled_shape settle_shape(const options &opts)
 
 // Gives a words draw its words, their hash and its seed; returns why it
 // cannot be drawn, with its exit status, or an empty string.
-std::string seed_from_words(const options &opts, const std::string &statement, sha256_function sha256,
+std::string seed_from_words(const options &opts, const std::string &statement, const cryptography &crypto,
                             draw_record &draw, int &status, std::vector<std::string> &notes)
 {
+	const sha256_function sha256 = crypto.sha256;
 	status = 2;
 	if (opts.reveals_file) {
-		checked_reveals checked = check_reveals(opts.reveal_lines, opts.names, statement, sha256);
+		checked_reveals checked = check_reveals(opts.reveal_lines, opts.names, statement, crypto);
 		notes = std::move(checked.notes);
 		if (!checked.error.empty()) {
 			status = 1;
@@ -191,18 +192,65 @@ composed_statement commitment_statement(const options &given, const std::string 
 }
 
 composed_statement compose_commitment(const std::string &statement, const std::string &given_name,
-                                      const std::string &salt, const std::string &given_word, sha256_function sha256)
+                                      const std::string &salt, const std::string &seed,
+                                      const std::string &given_word, const cryptography &crypto)
 {
 	const std::string name = composed(given_name);
 	const std::string word = composed(given_word);
 	if (const std::string fault = word_fault(word); !fault.empty())
 		return {cli::format(_("invalid word for %s: %s"), cli::quote(name).c_str(), fault.c_str()), {}};
-	const std::string digest = hex_text(sha256(statement));
-	const std::string commitment = hex_text(sha256(commitment_text(digest, name, salt, word)));
+	signing_seed made{};
+	if (!read_hex(seed, made))
+		return {"the signing seed must be 64 hex digits", {}};
+	const std::string key = hex_text(crypto.key_of(made));
+	const std::string digest = hex_text(crypto.sha256(statement));
+	const std::string commitment = hex_text(crypto.sha256(commitment_text(digest, name, salt, word, key)));
 	const std::string tag(statement_tag(digest));
 	return {{},
-	        "commit:" + tag + " " + name + " " + commitment + "\nreveal:" + tag + " " + name + " " + salt + " " +
-	                word + "\n"};
+	        "commit:" + tag + " " + name + " " + commitment + " " + key + "\n" +
+	                secret_line(tag, name, salt, seed, word) + "\n"};
+}
+
+composed_statement compose_reveal(const std::string &statement, const std::vector<std::string> &given_names,
+                                  const std::vector<std::string> &lines, const cryptography &crypto)
+{
+	std::vector<std::string> names;
+	for (const std::string &name : given_names)
+		names.push_back(composed(name));
+	const std::string digest = hex_text(crypto.sha256(statement));
+	std::optional<kept_secret> kept;
+	for (auto line = lines.begin(); line != lines.end() && !kept; ++line)
+		kept = read_secret_line(*line, names);
+	if (!kept)
+		return {_("no secret line of one of the names (\"secret:TAG NAME SALT SEED WORD\"), as --commit writes "
+		          "it"),
+		        {}};
+	const std::string &name = names[kept->who];
+	if (kept->tag != statement_tag(digest))
+		return {cli::format(_("the secret line of %s is for another setup (other names, outcomes, rows or "
+		                      "round)"),
+		                    cli::quote(name).c_str()),
+		        {}};
+	signing_seed seed{};
+	(void)read_hex(kept->seed, seed);
+	const std::string key = hex_text(crypto.key_of(seed));
+	const std::string mine = hex_text(crypto.sha256(commitment_text(digest, name, kept->salt, kept->word, key)));
+	const commitment_set set = find_commitment_set(lines, names, digest, crypto.sha256);
+	if (!set.error.empty())
+		return {set.error, {}};
+	// A commitment in this name that the secret did not make is someone
+	// else's: revealing against it would open nothing, and would give the
+	// word away.
+	if (set.commitments[kept->who] != mine || set.keys[kept->who] != key)
+		return {cli::format(_("the commitment from %s among these lines is not the one this secret made: "
+		                      "someone else has committed in that name"),
+		                    cli::quote(name).c_str()),
+		        {}};
+	const std::string signed_with =
+	        hex_text(crypto.sign(seed, reveal_message(digest, name, set.fingerprint, kept->salt, kept->word)));
+	return {{},
+	        "reveal:" + kept->tag + " " + name + " " + kept->salt + " " + set.fingerprint + " " + signed_with + " " +
+	                kept->word + "\n"};
 }
 
 namespace {
@@ -218,7 +266,7 @@ std::string round_fault(const options &opts)
 
 } // namespace
 
-composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_function sha256)
+composed_draw compose_draw(const options &given, std::int64_t seconds, const cryptography &crypto)
 {
 	const options opts = composed_options(given);
 	composed_draw out;
@@ -245,7 +293,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_fu
 	if (opts.words_draw()) {
 		const std::string statement =
 		        statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round);
-		if (out.error = seed_from_words(opts, statement, sha256, draw, out.status, out.notes);
+		if (out.error = seed_from_words(opts, statement, crypto, draw, out.status, out.notes);
 		    !out.error.empty()) {
 			out.record.reset();
 			return out;

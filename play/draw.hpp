@@ -44,7 +44,7 @@ struct composed_draw {
 // options are read before, and words asked for, by the caller.  Every
 // label and word is taken composed (NFC), whatever form it was given in,
 // here and by the functions below.
-composed_draw compose_draw(const options &given, std::int64_t seconds, sha256_function sha256);
+composed_draw compose_draw(const options &given, std::int64_t seconds, const cryptography &crypto);
 
 struct composed_statement {
 	std::string error; // as composed_draw's, always with status 2
@@ -59,12 +59,22 @@ composed_statement compose_statement(const options &given);
 // (the options describe no draw, or NAME is not one of its names).
 composed_statement commitment_statement(const options &given, const std::string &name);
 
-// NAME's two lines for a chat draw of that statement, "commit:TAG NAME HASH"
-// to post now and "reveal:TAG NAME SALT WORD" to post once every
-// commitment is in, TAG being the statement's, or why the word cannot be
+// NAME's two lines for a chat draw of that statement: "commit:TAG NAME HASH
+// KEY" to post now, and the secret line "secret:TAG NAME SALT SEED WORD" to
+// keep until every commitment is in, TAG being the statement's and KEY the
+// public key of the Ed25519 key made from SEED; or why the word cannot be
 // one (status 2).
 composed_statement compose_commitment(const std::string &statement, const std::string &given_name,
-                                      const std::string &salt, const std::string &given_word, sha256_function sha256);
+                                      const std::string &salt, const std::string &seed,
+                                      const std::string &given_word, const cryptography &crypto);
+
+// The reveal line of the player whose secret line is the first among the
+// lines, signed against the commitments among them (a chat's or a room's
+// transcript), or why it cannot be made yet: a name has not committed, or
+// the player's own commitment among the lines is not the one their secret
+// made.
+composed_statement compose_reveal(const std::string &statement, const std::vector<std::string> &names,
+                                  const std::vector<std::string> &lines, const cryptography &crypto);
 
 } // namespace play
 

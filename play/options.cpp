@@ -31,6 +31,7 @@ enum long_only : int {
 	json_option,
 	words_option,
 	commit_option,
+	reveal_option,
 	reveals_option,
 	shuffle_option,
 	winners_option,
@@ -38,7 +39,7 @@ enum long_only : int {
 	round_option,
 };
 
-constexpr std::array<option, 23> long_options = {{
+constexpr std::array<option, 24> long_options = {{
         {"outcome", required_argument, nullptr, 'o'},
         {"outcomes-from", required_argument, nullptr, 'O'},
         {"names-from", required_argument, nullptr, 'n'},
@@ -53,6 +54,7 @@ constexpr std::array<option, 23> long_options = {{
         {"word", required_argument, nullptr, 'w'},
         {"words", no_argument, nullptr, words_option},
         {"commit", required_argument, nullptr, commit_option},
+        {"reveal", required_argument, nullptr, reveal_option},
         {"reveals", required_argument, nullptr, reveals_option},
         {"round", required_argument, nullptr, round_option},
         {"odds", no_argument, nullptr, odds_option},
@@ -188,6 +190,9 @@ std::string take_option(options &opts, int code, const char *value)
 	case commit_option:
 		opts.commit_name = value;
 		return {};
+	case reveal_option:
+		opts.reveal_file = value;
+		return {};
 	case reveals_option:
 		opts.reveals_file = value;
 		return {};
@@ -239,15 +244,18 @@ std::string words_conflicts(const options &opts)
 		return _("--odds draws nothing, so it takes no words");
 	const int ways = static_cast<int>(!opts.words.empty() && !opts.commit_name) + static_cast<int>(opts.ask_words) +
 	                 static_cast<int>(opts.reveals_file.has_value()) +
-	                 static_cast<int>(opts.commit_name.has_value());
+	                 static_cast<int>(opts.commit_name.has_value()) + static_cast<int>(opts.reveal_file.has_value());
 	if (ways > 1)
-		return _("--word, --words, --commit and --reveals are ways to one words draw: use one");
+		return _("--word, --words, --commit, --reveal and --reveals are ways to one words draw: use one");
+	if (opts.reveal_file && (!opts.words.empty() || opts.json))
+		return _("--reveal takes no --word and no --json: the word is in the secret line");
 	if (opts.commit_name && opts.words.size() > 1)
 		return _("--commit takes at most one --word, the committing player's");
 	if (opts.commit_name && opts.json)
 		return _("--commit and --json cannot be used together");
 	const auto from_stdin = [](const std::optional<std::string> &file) { return file && *file == "-"; };
-	if (from_stdin(opts.reveals_file) && (from_stdin(opts.names_file) || from_stdin(opts.outcomes_file)))
+	if ((from_stdin(opts.reveals_file) || from_stdin(opts.reveal_file)) &&
+	    (from_stdin(opts.names_file) || from_stdin(opts.outcomes_file)))
 		return _("the reveals and the names or outcomes cannot all come from standard input");
 	return {};
 }

@@ -40,6 +40,9 @@ struct options {
 	std::vector<std::string> words;
 	bool ask_words = false;
 	std::optional<std::string> commit_name;
+	// A file with the player's secret line and the commit lines, for the
+	// player's signed reveal line.
+	std::optional<std::string> reveal_file;
 	std::optional<std::string> reveals_file;
 	std::vector<std::string> reveal_lines; // the file's lines, read by the caller
 	// The round a words draw's host names, in its statement; empty for
@@ -49,7 +52,7 @@ struct options {
 	// Whether the seed comes from words rather than a time.
 	[[nodiscard]] bool words_draw() const noexcept
 	{
-		return !words.empty() || ask_words || reveals_file || commit_name;
+		return !words.empty() || ask_words || reveals_file || commit_name || reveal_file;
 	}
 };
 

@@ -12,13 +12,6 @@ namespace play {
 
 namespace {
 
-constexpr std::size_t commitment_digits = 64;
-
-bool is_hex(std::string_view text, std::size_t digits)
-{
-	return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 // The known name that a line continues with at `at`, followed by a blank.
 // The longest such name wins, so that "Ann Lee" is not read as "Ann".
 std::optional<std::size_t> name_at(std::string_view line, std::size_t at, const std::vector<std::string> &names)
@@ -43,9 +36,16 @@ bool take_commit(std::string_view line, std::size_t at, const std::vector<std::s
 	if (!who)
 		return false;
 	const std::string_view rest = line.substr(at + names[*who].size() + 1);
-	if (!is_hex(rest, commitment_digits))
+	const std::string_view hash = rest.substr(0, commitment_digits);
+	const std::string_view key = rest.size() > commitment_digits ? rest.substr(commitment_digits + 1) : "";
+	if (!is_hex(hash, commitment_digits) ||
+	    (rest.size() != commitment_digits && (rest[commitment_digits] != ' ' || !is_hex(key, key_digits))))
 		return false;
-	read = {posted_line::kind::commit, {}, *who, std::string(rest), {}, {}};
+	read = {};
+	read.what = posted_line::kind::commit;
+	read.who = *who;
+	read.commitment = hash;
+	read.key = key;
 	return true;
 }
 
@@ -63,9 +63,25 @@ bool take_reveal(std::string_view whole, std::string_view line, std::size_t at, 
 	if (rest.size() < salt_digits + 2 || !is_hex(rest.substr(0, salt_digits), salt_digits) ||
 	    rest[salt_digits] != ' ')
 		return false;
-	const std::string_view word = rest.substr(salt_digits + 1);
+	std::string_view word = rest.substr(salt_digits + 1);
+	read = {};
+	read.what = posted_line::kind::reveal;
+	read.who = *who;
+	read.salt = rest.substr(0, salt_digits);
+	// A signed reveal: the set and the signature come before the word.
+	constexpr std::size_t signed_part = set_digits + 1 + signature_digits + 1;
+	if (word.size() > signed_part && is_hex(word.substr(0, set_digits), set_digits) &&
+	    word[set_digits] == ' ' && is_hex(word.substr(set_digits + 1, signature_digits), signature_digits) &&
+	    word[signed_part - 1] == ' ') {
+		read.set = word.substr(0, set_digits);
+		read.signature = word.substr(set_digits + 1, signature_digits);
+		word.remove_prefix(signed_part);
+		// Signed reveals came after words with blanks around them were
+		// refused: the word is the rest of the line, trimmed.
+		read.words.emplace_back(trim_blanks(word));
+		return true;
+	}
 	const std::string_view as_posted = whole.substr(static_cast<std::size_t>(word.data() - whole.data()));
-	read = {posted_line::kind::reveal, {}, *who, {}, std::string(rest.substr(0, salt_digits)), {}};
 	read.words.emplace_back(trim_blanks(word));
 	if (as_posted != read.words.front() && label_fault(as_posted).empty())
 		read.words.emplace_back(as_posted);
@@ -77,11 +93,14 @@ struct posted_reveal {
 	std::string salt;
 	std::vector<std::string> words;
 	std::size_t line = 0; // counted from 1
+	std::string set;       // a signed reveal's
+	std::string signature; // a signed reveal's
 };
 
 struct posted_commitment {
 	std::string commitment;
 	std::size_t line = 0;
+	std::string key; // a signed commitment's
 };
 
 struct heard {
@@ -90,7 +109,7 @@ struct heard {
 };
 
 // How a player's part in the draw stands.
-enum class standing { settled, missing, faulty, unopened };
+enum class standing { settled, missing, faulty, unopened, other_set };
 
 struct settlement {
 	standing how = standing::settled;
@@ -100,15 +119,21 @@ struct settlement {
 // The player's reveal that opens their commitment, or why there is none.
 // Every reveal posted is tried, and the first that opens it counts; a
 // revealed word that cannot be a word is refused before it is tried, so
-// that nobody's terminal is written a word full of escape sequences.
+// that nobody's terminal is written a word full of escape sequences.  A
+// signed commitment is opened only by a reveal signed with its key, and
+// any such reveal made against another set of commitments than `set`, the
+// draw's, refuses the draw: it is the trace of a relay that showed its
+// player other lines than the rest, and the only sound answer to it is no
+// result.  A reveal in the player's name that their key did not sign is
+// anybody's, and is left out with a note.
 settlement settle(const std::string &name, const std::vector<posted_commitment> &commitments,
-                  const std::vector<posted_reveal> &reveals, std::string_view digest, sha256_function sha256,
-                  pledge &settled)
+                  const std::vector<posted_reveal> &reveals, std::string_view digest, std::string_view set,
+                  const cryptography &crypto, pledge &settled, std::vector<std::string> &notes)
 {
 	if (commitments.empty())
 		return {standing::missing, cli::format(_("no commitment from %s"), cli::quote(name).c_str())};
 	for (const posted_commitment &other : commitments)
-		if (other.commitment != commitments.front().commitment)
+		if (other.commitment != commitments.front().commitment || other.key != commitments.front().key)
 			return {standing::faulty,
 			        cli::format(_("two different commitments from %s, on lines %zu and %zu"),
 			                    cli::quote(name).c_str(), commitments.front().line, other.line)};
@@ -118,13 +143,33 @@ settlement settle(const std::string &name, const std::vector<posted_commitment> 
 		if (const std::string fault = label_fault(reveal.words.front()); !fault.empty())
 			return {standing::faulty, cli::format(_("invalid word in the reveal from %s: %s"),
 			                                      cli::quote(name).c_str(), fault.c_str())};
-	const std::string &commitment = commitments.front().commitment;
+	const posted_commitment &committed = commitments.front();
+	std::optional<settlement> opened;
 	for (const posted_reveal &reveal : reveals)
-		for (const std::string &word : reveal.words)
-			if (opens(commitment, digest, name, reveal.salt, word, sha256)) {
-				settled = {name, commitment, reveal.salt, word};
-				return {};
+		for (const std::string &word : reveal.words) {
+			if (!opens(committed.commitment, digest, name, reveal.salt, word, crypto.sha256, committed.key))
+				continue;
+			if (!committed.key.empty()) {
+				if (!signed_by(committed.key, reveal.signature, digest, name, reveal.set, reveal.salt, word,
+				               crypto)) {
+					notes.push_back(cli::format(_("line %zu: a reveal in the name of %s that their key did "
+					                              "not sign is not part of the draw"),
+					                            reveal.line, cli::quote(name).c_str()));
+					continue;
+				}
+				if (reveal.set != set)
+					return {standing::other_set,
+					        cli::format(_("the reveal from %s on line %zu was made against other "
+					                      "commitments than these: the players were shown different lines"),
+					                    cli::quote(name).c_str(), reveal.line)};
 			}
+			if (!opened) {
+				settled = {name, committed.commitment, reveal.salt, word, committed.key};
+				opened.emplace();
+			}
+		}
+	if (opened)
+		return *opened;
 	return {standing::unopened,
 	        cli::format(_("the reveal from %s does not match the commitment"), cli::quote(name).c_str())};
 }
@@ -159,7 +204,7 @@ std::string close_round(heard &posted, const std::vector<std::string> &names, st
 			          "%zu: nobody may reveal until every player has committed"),
 			        cli::quote(names[revealer]).c_str(), first, cli::quote(names[i]).c_str(), late->line);
 		for (auto one = late; one != commitments.end(); ++one)
-			if (one->commitment != commitments.front().commitment)
+			if (one->commitment != commitments.front().commitment || one->key != commitments.front().key)
 				notes.push_back(
 				        cli::format(_("line %zu: a commitment from %s after the first reveal is "
 				                      "not part of the draw"),
@@ -194,9 +239,11 @@ heard hear(const std::vector<std::string> &lines, const std::vector<std::string>
 			continue;
 		}
 		if (read.what == posted_line::kind::commit)
-			posted.commitments[read.who].push_back({std::move(read.commitment), at + 1});
+			posted.commitments[read.who].push_back(
+			        {std::move(read.commitment), at + 1, std::move(read.key)});
 		else
-			posted.reveals[read.who].push_back({std::move(read.salt), std::move(read.words), at + 1});
+			posted.reveals[read.who].push_back({std::move(read.salt), std::move(read.words), at + 1,
+			                                    std::move(read.set), std::move(read.signature)});
 	}
 	if (foreign != 0)
 		checked.notes.push_back(cli::format(
@@ -251,9 +298,36 @@ std::string_view statement_tag(std::string_view digest)
 }
 
 bool opens(std::string_view commitment, std::string_view digest, const std::string &name, std::string_view salt,
-           std::string_view word, sha256_function sha256)
+           std::string_view word, sha256_function sha256, std::string_view key)
 {
-	return hex_text(sha256(commitment_text(digest, name, salt, word))) == commitment;
+	return hex_text(sha256(commitment_text(digest, name, salt, word, key))) == commitment;
+}
+
+bool signed_by(std::string_view key, std::string_view signature, std::string_view statement_digest,
+               std::string_view name, std::string_view set, std::string_view salt, std::string_view word,
+               const cryptography &crypto)
+{
+	public_key by{};
+	play::signature made{};
+	return crypto.verify != nullptr && read_hex(key, by) && read_hex(signature, made) &&
+	       crypto.verify(by, made, reveal_message(statement_digest, name, set, salt, word));
+}
+
+bool is_hex(std::string_view text, std::size_t digits)
+{
+	return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+bool read_hex(std::string_view text, std::span<std::uint8_t> bytes)
+{
+	if (!is_hex(text, bytes.size() * 2))
+		return false;
+	const auto digit = [](char c) {
+		return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+	};
+	for (std::size_t i = 0; i < bytes.size(); ++i)
+		bytes[i] = static_cast<std::uint8_t>(digit(text[2 * i]) << 4U | digit(text[2 * i + 1]));
+	return true;
 }
 
 std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
@@ -336,28 +410,135 @@ std::string hex_text(std::span<const std::uint8_t> bytes)
 }
 
 std::string commitment_text(std::string_view statement_digest, std::string_view name, std::string_view salt,
-                            std::string_view word)
+                            std::string_view word, std::string_view key)
 {
-	std::string text = "ladder-play commit 1\n";
+	std::string text = key.empty() ? "ladder-play commit 1\n" : "ladder-play commit 2\n";
 	text.append(statement_digest).append("\nname ").append(name);
+	if (!key.empty())
+		text.append("\nkey ").append(key);
 	text.append("\nsalt ").append(salt).append("\nword ").append(word).append("\n");
 	return text;
 }
 
+std::string commitment_set_text(std::string_view statement_digest, const std::vector<std::string> &names,
+                                const std::vector<std::string> &commitments, const std::vector<std::string> &keys)
+{
+	std::string text = "ladder-play set 2\n";
+	text.append(statement_digest).append("\n");
+	for (std::size_t i = 0; i < names.size(); ++i) {
+		text.append("commit ").append(names[i]).append(" ").append(commitments[i]);
+		if (!keys[i].empty())
+			text.append(" ").append(keys[i]);
+		text.append("\n");
+	}
+	return text;
+}
+
+std::string reveal_message(std::string_view statement_digest, std::string_view name, std::string_view set,
+                           std::string_view salt, std::string_view word)
+{
+	std::string text = "ladder-play reveal 2\n";
+	text.append(statement_digest).append("\nname ").append(name).append("\nset ").append(set);
+	text.append("\nsalt ").append(salt).append("\nword ").append(word).append("\n");
+	return text;
+}
+
+std::string secret_line(std::string_view tag, std::string_view name, std::string_view salt, std::string_view seed,
+                        std::string_view word)
+{
+	std::string text = "secret:";
+	text.append(tag).append(" ").append(name).append(" ").append(salt).append(" ").append(seed);
+	return text.append(" ").append(word);
+}
+
+std::optional<kept_secret> read_secret_line(std::string_view raw, const std::vector<std::string> &names)
+{
+	const std::string whole = composed(raw.substr(0, raw.find_last_not_of("\r\n") + 1));
+	const std::string_view line = trim_blanks(whole);
+	constexpr std::string_view keyword = "secret:";
+	if (!line.starts_with(keyword) || line.size() < keyword.size() + tag_digits + 1 ||
+	    !is_hex(line.substr(keyword.size(), tag_digits), tag_digits) || line[keyword.size() + tag_digits] != ' ')
+		return std::nullopt;
+	const std::size_t at = keyword.size() + tag_digits + 1;
+	const std::optional<std::size_t> who = name_at(line, at, names);
+	if (!who)
+		return std::nullopt;
+	std::string_view rest = line.substr(at + names[*who].size() + 1);
+	constexpr std::size_t seed_digits = 64;
+	if (rest.size() < salt_digits + 1 + seed_digits + 2 || !is_hex(rest.substr(0, salt_digits), salt_digits) ||
+	    rest[salt_digits] != ' ' || !is_hex(rest.substr(salt_digits + 1, seed_digits), seed_digits) ||
+	    rest[salt_digits + 1 + seed_digits] != ' ')
+		return std::nullopt;
+	return kept_secret{std::string(line.substr(keyword.size(), tag_digits)), *who,
+	                   std::string(rest.substr(0, salt_digits)),
+	                   std::string(rest.substr(salt_digits + 1, seed_digits)),
+	                   std::string(rest.substr(salt_digits + 1 + seed_digits + 1))};
+}
+
+commitment_set find_commitment_set(const std::vector<std::string> &lines, const std::vector<std::string> &names,
+                                   std::string_view statement_digest, sha256_function sha256)
+{
+	commitment_set found;
+	checked_reveals ignored;
+	heard posted = hear(lines, names, statement_tag(statement_digest), ignored);
+	if (found.error = ignored.error; !found.error.empty())
+		return found;
+	if (found.error = close_round(posted, names, ignored.notes); !found.error.empty())
+		return found;
+	std::string waiting;
+	for (std::size_t i = 0; i < names.size(); ++i) {
+		const std::vector<posted_commitment> &one = posted.commitments[i];
+		if (one.empty()) {
+			waiting += (waiting.empty() ? "" : ", ") + cli::quote(names[i]);
+			continue;
+		}
+		for (const posted_commitment &other : one)
+			if (other.commitment != one.front().commitment || other.key != one.front().key) {
+				found.error = cli::format(_("two different commitments from %s, on lines %zu and %zu"),
+				                          cli::quote(names[i]).c_str(), one.front().line, other.line);
+				return found;
+			}
+		found.commitments.push_back(one.front().commitment);
+		found.keys.push_back(one.front().key);
+	}
+	if (!waiting.empty()) {
+		found.error = cli::format(_("not everyone has committed yet: waiting for %s"), waiting.c_str());
+		found.commitments.clear();
+		found.keys.clear();
+		return found;
+	}
+	found.fingerprint =
+	        hex_text(sha256(commitment_set_text(statement_digest, names, found.commitments, found.keys)));
+	return found;
+}
+
 checked_reveals check_reveals(const std::vector<std::string> &lines, const std::vector<std::string> &names,
-                              std::string_view statement, sha256_function sha256)
+                              std::string_view statement, const cryptography &crypto)
 {
 	checked_reveals checked;
-	const std::string digest = hex_text(sha256(statement));
+	const std::string digest = hex_text(crypto.sha256(statement));
 	heard posted = hear(lines, names, statement_tag(digest), checked);
 	if (!checked.error.empty())
 		return checked;
 	if (checked.error = close_round(posted, names, checked.notes); !checked.error.empty())
 		return checked;
+	// The set every signed reveal must have been made against: each name's
+	// commitment, as the round closed with it.
+	std::string set;
+	if (std::none_of(posted.commitments.begin(), posted.commitments.end(),
+	                 [](const std::vector<posted_commitment> &one) { return one.empty(); })) {
+		std::vector<std::string> commitments;
+		std::vector<std::string> keys;
+		for (const std::vector<posted_commitment> &one : posted.commitments) {
+			commitments.push_back(one.front().commitment);
+			keys.push_back(one.front().key);
+		}
+		set = hex_text(crypto.sha256(commitment_set_text(digest, names, commitments, keys)));
+	}
 	std::vector<settlement> settled;
 	for (std::size_t i = 0; i < names.size(); ++i)
-		settled.push_back(settle(names[i], posted.commitments[i], posted.reveals[i], digest, sha256,
-		                         checked.pledges.emplace_back()));
+		settled.push_back(settle(names[i], posted.commitments[i], posted.reveals[i], digest, set, crypto,
+		                         checked.pledges.emplace_back(), checked.notes));
 	// When nobody's reveal opens their commitment, the players are far more
 	// likely to have committed to another draw than all to have cheated.
 	if (std::all_of(settled.begin(), settled.end(),
@@ -367,10 +548,14 @@ checked_reveals check_reveals(const std::vector<std::string> &lines, const std::
 		                  "(other names, outcomes or rows, or names written otherwise)");
 		return checked;
 	}
+	// A reveal made against another set speaks for the whole room, and is
+	// said before anyone's missing part.
+	const auto other_set = std::find_if(settled.begin(), settled.end(),
+	                                    [](const settlement &one) { return one.how == standing::other_set; });
 	for (const settlement &one : settled)
 		if (one.how != standing::settled) {
 			checked.pledges.clear();
-			checked.error = one.error;
+			checked.error = other_set != settled.end() ? other_set->error : one.error;
 			return checked;
 		}
 	return checked;

@@ -23,8 +23,32 @@ namespace play {
 using sha256_digest = std::array<std::uint8_t, 32>;
 using sha256_function = sha256_digest (*)(std::string_view bytes);
 
+// Ed25519: a player signs their reveal with a key made for the one
+// commitment, so that the reveal stays bound to the commitments it was made
+// against whoever relays it.
+using signing_seed = std::array<std::uint8_t, 32>;
+using public_key = std::array<std::uint8_t, 32>;
+using signature = std::array<std::uint8_t, 64>;
+
+// The cryptography a words draw needs, handed in by each program from its
+// own well-kept library.  A draw that checks no signed line may leave the
+// Ed25519 functions empty.
+struct cryptography {
+	sha256_function sha256 = nullptr;
+	public_key (*key_of)(const signing_seed &seed) = nullptr;
+	signature (*sign)(const signing_seed &seed, std::string_view message) = nullptr;
+	bool (*verify)(const public_key &key, const signature &signed_by, std::string_view message) = nullptr;
+};
+
 // Hex digits in a salt: 128 random bits.
 inline constexpr std::size_t salt_digits = 32;
+
+// Hex digits of a commitment, of a set of commitments' fingerprint, of a
+// public key and of a signature.
+inline constexpr std::size_t commitment_digits = 64;
+inline constexpr std::size_t set_digits = 64;
+inline constexpr std::size_t key_digits = 64;
+inline constexpr std::size_t signature_digits = 128;
 
 // Hex digits of a statement's digest that a chat's lines carry, so that a
 // line for another setup is told apart from a player's mistake.
@@ -61,9 +85,30 @@ std::uint32_t seed_from_digest(const sha256_digest &digest) noexcept;
 // Lowercase hex, two digits a byte.
 std::string hex_text(std::span<const std::uint8_t> bytes);
 
-// The text a player's commitment is the hash of.
+// Reads lowercase hex of exactly two digits a byte into bytes; false when
+// the text is not that.
+bool read_hex(std::string_view text, std::span<std::uint8_t> bytes);
+
+// Whether text is exactly `digits` lowercase hex digits.
+bool is_hex(std::string_view text, std::size_t digits);
+
+// The text a player's commitment is the hash of.  A signed commitment
+// (KEY not empty) is "ladder-play commit 2" and binds the key too, so that
+// nobody can pass another key off as the player's; one without is the
+// commitment lines always made before.
 std::string commitment_text(std::string_view statement_digest, std::string_view name, std::string_view salt,
-                            std::string_view word);
+                            std::string_view word, std::string_view key = {});
+
+// The text whose SHA-256 fingerprints a draw's set of commitments: the
+// statement's digest, then each name's commitment (and key, for a signed
+// one) in the names' order.  Every signed reveal names the fingerprint of
+// the set its player saw.
+std::string commitment_set_text(std::string_view statement_digest, const std::vector<std::string> &names,
+                                const std::vector<std::string> &commitments, const std::vector<std::string> &keys);
+
+// The text a signed reveal's signature is made over.
+std::string reveal_message(std::string_view statement_digest, std::string_view name, std::string_view set,
+                           std::string_view salt, std::string_view word);
 
 // One player's part in a chat draw, as read back from the pasted lines.
 struct pledge {
@@ -71,6 +116,7 @@ struct pledge {
 	std::string commitment; // 64 hex digits
 	std::string salt;       // salt_digits hex digits
 	std::string word;
+	std::string key; // a signed commitment's public key, or empty
 };
 
 // The first tag_digits hex digits of a statement's digest.
@@ -85,7 +131,10 @@ struct posted_line {
 	std::string tag;
 	std::size_t who = 0;    // the name's place among the names
 	std::string commitment; // a commit line's 64 hex digits
+	std::string key;        // a signed commit line's public key, or empty
 	std::string salt;       // a reveal line's salt_digits hex digits
+	std::string set;        // a signed reveal's fingerprint of the commitments, or empty
+	std::string signature;  // a signed reveal's signature, or empty
 	// The words a reveal may stand for: the word without the blanks around
 	// it, then the word as it stood with them, when it differs and is a
 	// word, for a commitment made to a word with blanks before commitments
@@ -95,15 +144,52 @@ struct posted_line {
 
 // Looks for "commit:TAG NAME HASH" or "reveal:TAG NAME SALT WORD", or the
 // same without ":TAG", anywhere in a line, after whatever a chat puts
-// before it.  The line is read composed
+// before it.  A signed commit line adds the key after the hash, "commit:TAG
+// NAME HASH KEY", and a signed reveal line the fingerprint of the
+// commitments and the signature before the word, "reveal:TAG NAME SALT SET
+// SIGNATURE WORD".  The line is read composed
 // (NFC), as every label is, and without the line ends and blanks that
 // chats and editors leave at its end.
 posted_line read_posted_line(std::string_view raw, const std::vector<std::string> &names);
 
-// Whether the salt and word open NAME's commitment to the statement whose
-// digest is given.
+// Whether the salt and word open NAME's commitment (with its key, for a
+// signed one) to the statement whose digest is given.
 bool opens(std::string_view commitment, std::string_view statement_digest, const std::string &name,
-           std::string_view salt, std::string_view word, sha256_function sha256);
+           std::string_view salt, std::string_view word, sha256_function sha256, std::string_view key = {});
+
+// Whether a signed reveal's signature is KEY's over what it reveals and
+// the set it names.
+bool signed_by(std::string_view key, std::string_view signature, std::string_view statement_digest,
+               std::string_view name, std::string_view set, std::string_view salt, std::string_view word,
+               const cryptography &crypto);
+
+// A player's own part in a signed commitment, as the line they keep to
+// themselves until they reveal: "secret:TAG NAME SALT SEED WORD", SEED
+// being the Ed25519 key's.  The seed is never posted: whoever holds it can
+// sign the player's reveal against any commitments.
+struct kept_secret {
+	std::string tag;
+	std::size_t who = 0;
+	std::string salt;
+	std::string seed;
+	std::string word;
+};
+std::string secret_line(std::string_view tag, std::string_view name, std::string_view salt, std::string_view seed,
+                        std::string_view word);
+// The secret line read back, or nothing when the line is not one.
+std::optional<kept_secret> read_secret_line(std::string_view line, const std::vector<std::string> &names);
+
+// Every name's commitment among a chat's lines, and the fingerprint of
+// them all, as a signed reveal names it; or why there is no such set yet
+// (a name has not committed, or has committed twice differently).
+struct commitment_set {
+	std::string error;
+	std::vector<std::string> commitments;
+	std::vector<std::string> keys;
+	std::string fingerprint;
+};
+commitment_set find_commitment_set(const std::vector<std::string> &lines, const std::vector<std::string> &names,
+                                   std::string_view statement_digest, sha256_function sha256);
 
 struct checked_reveals {
 	std::vector<pledge> pledges;    // one per name, in the names' order
@@ -118,9 +204,12 @@ struct checked_reveals {
 // can name a line by its number.  Lines tagged for another statement are
 // left out, with a note.  Every commitment must come before the first
 // reveal; one posted after it by a player who had committed is left out of
-// the draw, with a note.
+// the draw, with a note.  A signed commitment needs a reveal signed with
+// its key against this draw's set of commitments: a reveal signed against
+// another set refuses the draw, naming its player, since someone showed
+// the players different lines.
 checked_reveals check_reveals(const std::vector<std::string> &lines, const std::vector<std::string> &names,
-                              std::string_view statement, sha256_function sha256);
+                              std::string_view statement, const cryptography &crypto);
 
 } // namespace play
 

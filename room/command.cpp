@@ -219,7 +219,9 @@ int serve_rooms(options &opts)
 	}
 	try {
 		const std::unique_ptr<store> kept = open_store(opts.store_path);
-		rooms held(*kept, crypto::sha256, now, crypto::random_bytes);
+		const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign,
+		                               crypto::ed25519_verify};
+		rooms held(*kept, suite, now, crypto::random_bytes);
 		return serve(opts.settings, held, program);
 	} catch (const store_error &error) {
 		cli::complain(program, "%s", error.what());

@@ -16,8 +16,8 @@ bool is_id(std::string_view text)
 
 } // namespace
 
-rooms::rooms(store &kept, play::sha256_function sha256, clock now, random fill)
-    : store_(kept), sha256_(sha256), now_(std::move(now)), fill_(std::move(fill))
+rooms::rooms(store &kept, const play::cryptography &crypto, clock now, random fill)
+    : store_(kept), crypto_(crypto), now_(std::move(now)), fill_(std::move(fill))
 {
 }
 
@@ -26,6 +26,12 @@ answer rooms::open(std::string_view statement)
 	checked_statement checked = check_statement(statement);
 	if (!checked.error.empty())
 		return {400, checked.error};
+	// Without a round of its own, every room of the same names, outcomes
+	// and rows would share one statement, and the lines of an earlier one
+	// (its result with them) would finish this one.
+	if (checked.parts.round.empty())
+		return {400, "a room's statement needs a round of its own (a \"round\" line after the rows), so that "
+		             "no other room's lines count in it"};
 	std::array<std::uint8_t, id_digits / 2> bytes{};
 	if (const int error = fill_(bytes); error != 0)
 		return {503, std::string("cannot get random bytes for the room: ") + std::strerror(error)};
@@ -35,7 +41,7 @@ answer rooms::open(std::string_view statement)
 	// answered as a failure rather than trusted with a second room.
 	if (!store_.add_room(id, std::string(statement), checked.parts.names.size(), created))
 		return {503, "cannot open a room: try again"};
-	open_.try_emplace(id, open_room{round(std::string(statement), std::move(checked.parts), sha256_), created, {}});
+	open_.try_emplace(id, open_room{round(std::string(statement), std::move(checked.parts), crypto_), created, {}});
 	return {201, std::move(id)};
 }
 
@@ -51,7 +57,7 @@ rooms::open_room *rooms::load(const std::string &id, bool fresh)
 		checked_statement checked = check_statement(stored->statement);
 		if (!checked.error.empty())
 			return nullptr;
-		open_room loaded{round(stored->statement, std::move(checked.parts), sha256_), stored->created, {}};
+		open_room loaded{round(stored->statement, std::move(checked.parts), crypto_), stored->created, {}};
 		// The stored lines were taken by these rules once; they are taken
 		// again, in their order, to rebuild the room.
 		for (const std::string &line : stored->lines)

@@ -44,7 +44,7 @@ public:
 	// choose them.
 	using clock = std::function<std::int64_t()>;
 	using random = std::function<int(std::span<std::uint8_t>)>;
-	rooms(store &kept, play::sha256_function sha256, clock now, random fill);
+	rooms(store &kept, const play::cryptography &crypto, clock now, random fill);
 
 	// POST /rooms: 201 and the new room's id, or 400 and why not.
 	answer open(std::string_view statement);
@@ -86,7 +86,7 @@ private:
 	static void tell(const open_room &room, std::size_t number, const std::string &line);
 
 	store &store_;
-	play::sha256_function sha256_;
+	play::cryptography crypto_;
 	clock now_;
 	random fill_;
 	std::unordered_map<std::string, open_room> open_;

@@ -38,10 +38,21 @@ checked_statement check_statement(std::string_view text)
 	return checked;
 }
 
-round::round(std::string statement, play::statement_parts parts, play::sha256_function sha256)
-    : statement_(std::move(statement)), digest_(play::hex_text(sha256(statement_))), parts_(std::move(parts)),
-      sha256_(sha256), players_(parts_.names.size())
+round::round(std::string statement, play::statement_parts parts, const play::cryptography &crypto)
+    : statement_(std::move(statement)), digest_(play::hex_text(crypto.sha256(statement_))),
+      parts_(std::move(parts)), crypto_(crypto), players_(parts_.names.size())
 {
+}
+
+std::string round::set() const
+{
+	std::vector<std::string> commitments;
+	std::vector<std::string> keys;
+	for (const player &one : players_) {
+		commitments.push_back(one.commitment.value_or(""));
+		keys.push_back(one.key);
+	}
+	return play::hex_text(crypto_.sha256(play::commitment_set_text(digest_, parts_.names, commitments, keys)));
 }
 
 bool round::everyone_committed() const noexcept
@@ -110,8 +121,11 @@ judgement round::judge_commit(const play::posted_line &read) const
 {
 	const std::string &name = parts_.names[read.who];
 	const player &one = players_[read.who];
-	judgement out{verdict::taken, {}, keyword(read) + name + " " + read.commitment, read.who, read.what};
-	if (one.commitment == read.commitment)
+	std::string kept = keyword(read) + name + " " + read.commitment;
+	if (!read.key.empty())
+		kept.append(" ").append(read.key);
+	judgement out{verdict::taken, {}, std::move(kept), read.who, read.what};
+	if (one.commitment == read.commitment && one.key == read.key)
 		out.how = verdict::known;
 	else if (one.commitment)
 		out = {verdict::refused,
@@ -138,9 +152,28 @@ judgement round::judge_reveal(const play::posted_line &read) const
 		        {},
 		        read.who};
 	for (const std::string &word : read.words)
-		if (play::opens(*one.commitment, digest_, name, read.salt, word, sha256_)) {
+		if (play::opens(*one.commitment, digest_, name, read.salt, word, crypto_.sha256, one.key)) {
+			// A signed commitment is revealed only by its key, against
+			// the set of commitments this room holds: a reveal made
+			// against another set means some page was shown other lines.
+			if (!one.key.empty() && !play::signed_by(one.key, read.signature, digest_, name, read.set,
+			                                         read.salt, word, crypto_))
+				return {verdict::refused,
+				        cli::format("the reveal from %s is not signed with the key of the commitment",
+				                    cli::quote(name).c_str()),
+				        {},
+				        read.who};
+			if (!one.key.empty() && read.set != set())
+				return {verdict::refused,
+				        cli::format("the reveal from %s was made against other commitments than this room's",
+				                    cli::quote(name).c_str()),
+				        {},
+				        read.who};
 			std::string kept = keyword(read);
-			kept.append(name).append(" ").append(read.salt).append(" ").append(word);
+			kept.append(name).append(" ").append(read.salt).append(" ");
+			if (!one.key.empty())
+				kept.append(read.set).append(" ").append(read.signature).append(" ");
+			kept.append(word);
 			return {one.revealed ? verdict::known : verdict::taken,
 			        {},
 			        std::move(kept),
@@ -158,9 +191,11 @@ void round::record(const judgement &taken)
 	if (taken.how != verdict::taken)
 		return;
 	player &one = players_[taken.who];
-	if (taken.what == play::posted_line::kind::commit)
-		one.commitment = taken.line.substr(taken.line.size() - 64);
-	else
+	if (taken.what == play::posted_line::kind::commit) {
+		const play::posted_line read = play::read_posted_line(taken.line, parts_.names);
+		one.commitment = read.commitment;
+		one.key = read.key;
+	} else
 		one.revealed = true;
 	lines_.push_back(taken.line);
 }

@@ -40,7 +40,7 @@ struct judgement {
 
 class round {
 public:
-	round(std::string statement, play::statement_parts parts, play::sha256_function sha256);
+	round(std::string statement, play::statement_parts parts, const play::cryptography &crypto);
 
 	// What the room makes of a line posted to it.  Nothing changes until
 	// the line, once stored, is recorded.
@@ -58,16 +58,19 @@ public:
 private:
 	struct player {
 		std::optional<std::string> commitment;
+		std::string key; // a signed commitment's
 		bool revealed = false;
 	};
 	[[nodiscard]] judgement judge_commit(const play::posted_line &read) const;
 	[[nodiscard]] judgement judge_reveal(const play::posted_line &read) const;
 	[[nodiscard]] std::string waiting_for() const;
+	// The fingerprint of every player's commitment, once all are in.
+	[[nodiscard]] std::string set() const;
 
 	std::string statement_;
 	std::string digest_;
 	play::statement_parts parts_;
-	play::sha256_function sha256_;
+	play::cryptography crypto_;
 	std::vector<player> players_;
 	std::vector<std::string> lines_;
 };

@@ -30,7 +30,7 @@ play::options names(std::vector<std::string> people, std::vector<std::string> ou
 TEST(play_draw, composes_what_a_pipe_gets)
 {
 	const play::composed_draw draw = play::compose_draw(
-	        names({"Mary Ann", "김철수", "Jose\u0331", "Zoë"}, {"free coffee", "김밥"}), 0, nullptr);
+	        names({"Mary Ann", "김철수", "Jose\u0331", "Zoë"}, {"free coffee", "김밥"}), 0, {});
 	EXPECT_EQ(draw.error, "");
 	ASSERT_TRUE(draw.record && draw.picture);
 	EXPECT_EQ(draw.text, fixture("play-at-0.txt"));
@@ -42,14 +42,14 @@ TEST(play_draw, json_and_odds_have_no_picture)
 {
 	play::options json = names({"Al", "Bea"});
 	json.json = true;
-	const play::composed_draw drawn = play::compose_draw(json, 1797249603, nullptr);
+	const play::composed_draw drawn = play::compose_draw(json, 1797249603, {});
 	EXPECT_FALSE(drawn.picture);
 	EXPECT_TRUE(drawn.text.starts_with(R"({"time": "2026-12-14T12:00:03Z", "seed": 1797249603,)")) << drawn.text;
 
 	play::options odds = names({"Bartholomew Smith", "Bea"}, {"a very long outcome"});
 	odds.what = play::action::odds;
 	odds.ascii = true;
-	const play::composed_draw table = play::compose_draw(odds, 0, nullptr);
+	const play::composed_draw table = play::compose_draw(odds, 0, {});
 	EXPECT_FALSE(table.record);
 	EXPECT_TRUE(table.text.starts_with("Odds: with 10 rows ")) << table.text;
 	// Long labels are cut with the picture's own mark: three dots in ASCII.
@@ -89,7 +89,7 @@ TEST(play_draw, refusals)
 	                         "names within '0.000001' points of fair"},
 	};
 	for (const refusal_case &c : cases) {
-		const play::composed_draw draw = play::compose_draw(c.opts, 0, nullptr);
+		const play::composed_draw draw = play::compose_draw(c.opts, 0, {});
 		EXPECT_EQ(draw.error, c.error);
 		EXPECT_FALSE(draw.record) << c.error;
 		EXPECT_EQ(draw.text, "") << c.error;

@@ -19,10 +19,14 @@
 
 namespace {
 
-const std::string statement = "ladder-play words 1\nrows 10\nname Al\nname Bea\nname Cy\noutcome win\noutcome -\n"
-                              "outcome -\n";
+const std::string statement = "ladder-play words 1\nrows 10\nround r1\nname Al\nname Bea\nname Cy\noutcome win\n"
+                              "outcome -\noutcome -\n";
 
-// A player's commit line and reveal line, as --commit makes them.
+const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign,
+                               crypto::ed25519_verify};
+
+// A player's commit line and reveal line, unsigned, as --commit made them
+// before reveals were signed: rooms still take them.
 struct pair_of_lines {
 	std::string commit;
 	std::string reveal;
@@ -30,10 +34,38 @@ struct pair_of_lines {
 
 pair_of_lines lines_of(const std::string &name, const std::string &word, char salt = '7')
 {
+	const std::string digest = play::hex_text(crypto::sha256(statement));
+	const std::string tag = digest.substr(0, play::tag_digits);
+	const std::string salted(32, salt);
+	return {"commit:" + tag + " " + name + " " +
+	                play::hex_text(crypto::sha256(play::commitment_text(digest, name, salted, word))),
+	        "reveal:" + tag + " " + name + " " + salted + " " + word};
+}
+
+// A player's signed commit line and secret line, as --commit makes them.
+struct signed_player {
+	std::string commit;
+	std::string secret;
+};
+
+signed_player signed_of(const std::string &name, const std::string &word, char seed = '1')
+{
 	const play::composed_statement made =
-	        play::compose_commitment(statement, name, std::string(32, salt), word, crypto::sha256);
+	        play::compose_commitment(statement, name, std::string(32, '7'), std::string(64, seed), word, suite);
+	EXPECT_EQ(made.error, "");
 	const std::size_t end = made.text.find('\n');
 	return {made.text.substr(0, end), made.text.substr(end + 1, made.text.size() - end - 2)};
+}
+
+// The player's reveal line, signed against the commit lines given, as
+// --reveal makes it.
+std::string reveal_of(const signed_player &player, const std::vector<std::string> &commits)
+{
+	std::vector<std::string> lines{player.secret};
+	lines.insert(lines.end(), commits.begin(), commits.end());
+	const play::composed_statement made = play::compose_reveal(statement, {"Al", "Bea", "Cy"}, lines, suite);
+	EXPECT_EQ(made.error, "");
+	return made.text.substr(0, made.text.find('\n'));
 }
 
 // A line as made before lines carried the statement's tag.
@@ -46,7 +78,7 @@ room::round open_round()
 {
 	room::checked_statement checked = room::check_statement(statement);
 	EXPECT_EQ(checked.error, "");
-	return {statement, checked.parts, crypto::sha256};
+	return {statement, checked.parts, suite};
 }
 
 // Posts the lines in turn, recording what the room takes.
@@ -160,6 +192,66 @@ TEST(room_rules, the_rules_of_a_round)
 	}
 }
 
+// A signed reveal is taken only with its commitment's key's signature, and
+// only against the very commitments the room holds: a page shown another
+// set (a relay that lied to it) signed a set the room cannot take, and a
+// relay that rewrites the set breaks the signature.
+TEST(room_rules, signed_reveals_are_bound_to_the_commitments)
+{
+	const signed_player al = signed_of("Al", "apple");
+	const signed_player bea = signed_of("Bea", "pear", '2');
+	const signed_player cy = signed_of("Cy", "fig", '3');
+	const signed_player fake_cy = signed_of("Cy", "decoy", '4');
+	const std::vector<std::string> all{al.commit, bea.commit, cy.commit};
+	const std::string reveal = reveal_of(al, all);
+	const std::string shown_a_decoy = reveal_of(al, {al.commit, bea.commit, fake_cy.commit});
+	// The set and the signature are the two fields after the salt.
+	const std::size_t set_at = reveal.find(' ', reveal.find("Al ") + 3) + 1;
+	std::string rewritten = reveal;
+	rewritten.replace(set_at, play::set_digits, shown_a_decoy.substr(set_at, play::set_digits));
+	std::string rewritten_back = shown_a_decoy;
+	rewritten_back.replace(set_at, play::set_digits, reveal.substr(set_at, play::set_digits));
+	const std::string unsigned_form =
+	        reveal.substr(0, set_at) + reveal.substr(set_at + play::set_digits + 1 + play::signature_digits + 1);
+	std::string other_key = al.commit;
+	other_key.replace(other_key.size() - play::key_digits, play::key_digits, std::string(64, 'b'));
+	using room::verdict;
+	const struct {
+		const char *what;
+		std::vector<std::string> before;
+		std::string line;
+		verdict how;
+		const char *reason;
+	} cases[] = {
+	        {"a signed commitment", {}, al.commit, verdict::taken, ""},
+	        {"the same again", {al.commit}, al.commit, verdict::known, ""},
+	        {"the same commitment with another key", {al.commit}, other_key, verdict::refused,
+	         "'Al' has committed already"},
+	        {"a signed reveal against the room's set", all, reveal, verdict::taken, ""},
+	        {"a reveal signed against a set with a decoy's commitment", all, shown_a_decoy, verdict::refused,
+	         "the reveal from 'Al' was made against other commitments than this room's"},
+	        {"a reveal whose set was rewritten", all, rewritten_back, verdict::refused,
+	         "the reveal from 'Al' is not signed with the key of the commitment"},
+	        {"a reveal whose set was rewritten to another", all, rewritten, verdict::refused,
+	         "the reveal from 'Al' is not signed with the key of the commitment"},
+	        {"a signed commitment's reveal without its signature", all, unsigned_form, verdict::refused,
+	         "the reveal from 'Al' is not signed with the key of the commitment"},
+	        {"the real reveal of a commitment stored with another key",
+	         {other_key, bea.commit, cy.commit},
+	         reveal,
+	         verdict::refused,
+	         "the reveal from 'Al' does not match the commitment"},
+	};
+	for (const auto &c : cases) {
+		room::round game = open_round();
+		for (const room::judgement &earlier : post(game, c.before))
+			ASSERT_EQ(earlier.how, verdict::taken) << c.what;
+		const room::judgement judged = game.judge(c.line);
+		EXPECT_EQ(judged.how, c.how) << c.what;
+		EXPECT_EQ(judged.reason, c.reason) << c.what;
+	}
+}
+
 // A chat's line, with a time and sender before it and blanks after, is kept
 // as the bare line; the transcript is the statement and the lines taken.
 TEST(room_rules, the_transcript_is_the_statement_and_the_lines_taken)
@@ -196,7 +288,7 @@ TEST(room_rules, rooms_live_in_the_store)
 	std::string id;
 	{
 		room::sqlite_store kept(file);
-		room::rooms held(kept, crypto::sha256, clock, random);
+		room::rooms held(kept, suite, clock, random);
 		const room::answer opened = held.open(statement);
 		ASSERT_EQ(opened.status, 201) << opened.text;
 		id = opened.text;
@@ -206,9 +298,15 @@ TEST(room_rules, rooms_live_in_the_store)
 		EXPECT_EQ(held.post(id, "hello").status, 400);
 		EXPECT_EQ(held.post("ffffffffffffffffffffffffffffffff", al.commit).status, 404);
 		EXPECT_EQ(held.open("no statement").status, 400);
+		// A room needs a round of its own, or an earlier room's lines
+		// would count in it.
+		const room::answer unrounded =
+		        held.open("ladder-play words 1\nrows 10\nname Al\nname Bea\noutcome -\noutcome -\n");
+		EXPECT_EQ(unrounded.status, 400);
+		EXPECT_TRUE(unrounded.text.starts_with("a room's statement needs a round of its own")) << unrounded.text;
 	}
 	room::sqlite_store kept(file);
-	room::rooms held(kept, crypto::sha256, clock, random);
+	room::rooms held(kept, suite, clock, random);
 	std::vector<std::string> heard;
 	const auto token = held.listen(id, 0, [&heard](std::size_t number, const std::string &line) {
 		heard.push_back(std::to_string(number) + " " + line);
