@@ -157,7 +157,9 @@ settlement settle(const std::string &name, const std::vector<posted_commitment> 
 					                            reveal.line, cli::quote(name).c_str()));
 					continue;
 				}
-				if (reveal.set != set)
+				// Without every commitment there is no set to judge it by,
+				// and the missing one is what is said.
+				if (!set.empty() && reveal.set != set)
 					return {standing::other_set,
 					        cli::format(_("the reveal from %s on line %zu was made against other "
 					                      "commitments than these: the players were shown different lines"),

@@ -77,6 +77,36 @@ std::string in_turn(const std::string &lines)
 	return commits + reveals;
 }
 
+// Each player's commit line, made by --commit, and reveal line, made by
+// --reveal from the player's secret line and every commit line (the extra
+// ones too): a pair of lines a player, in the players' order.  Names are
+// as a shell takes them.
+std::string lines_of_players(const std::string &shape, const std::vector<std::pair<std::string, std::string>> &players,
+                             const std::string &extra_commits = "")
+{
+	std::vector<std::string> commits;
+	std::vector<std::string> secrets;
+	std::string every_commit = extra_commits;
+	for (const auto &[name, word] : players) {
+		const auto made = play_shell("ladder-play --commit=" + name + " -w '" + word + "'" + shape);
+		EXPECT_EQ(made.exit_status, 0) << made.err;
+		const std::size_t end = made.out.find('\n') + 1;
+		commits.push_back(made.out.substr(0, end));
+		secrets.push_back(made.out.substr(end));
+		every_commit += commits.back();
+	}
+	const testing_scratch::scratch_dir scratch;
+	const std::string file = scratch.path() + "/mine";
+	std::string lines;
+	for (std::size_t i = 0; i < players.size(); ++i) {
+		std::ofstream(file, std::ios::binary) << secrets[i] << every_commit;
+		const auto reveal = play_shell("ladder-play --reveal=" + file + shape);
+		EXPECT_EQ(reveal.exit_status, 0) << reveal.err;
+		lines += commits[i] + reveal.out;
+	}
+	return lines;
+}
+
 // Runs ladder-play --reveals on the lines, from a file.
 testing_process::outcome reveal_draw(const std::string &lines, const std::string &shape)
 {
@@ -197,25 +227,40 @@ TEST(play_words, what_a_words_draw_says)
 TEST(play_words, commit_and_reveal)
 {
 	const std::string shape = " -o prize Al Bea 'Bea Lee'";
-	std::string log;
-	for (const auto &[name, word] : {std::pair{"Al", "one"}, {"Bea", "three"}, {"'Bea Lee'", "two words"}}) {
-		const auto made =
-		        play_shell(std::string("ladder-play --commit=") + name + " -w '" + word + "'" + shape);
-		ASSERT_EQ(made.exit_status, 0) << made.err;
-		log += made.out;
-	}
-	log = in_turn(log);
+	std::string log = in_turn(
+	        lines_of_players(shape, {{"Al", "one"}, {"Bea", "three"}, {"'Bea Lee'", "two words"}}));
 	const std::string statement =
 	        R"(ladder-play words 1\nrows 10\nname Al\nname Bea\nname Bea Lee\noutcome prize\noutcome -\noutcome -\n)";
 	const std::string digest = play_shell("printf '" + statement + "' | sha256sum | cut -c1-64").out.substr(0, 64);
 	// Each line carries the statement's tag, the first digits of its digest.
 	const std::string tag = ":" + digest.substr(0, 8) + " ";
-	const std::string salt = line_after("\n" + log, "reveal" + tag + "Bea Lee ").substr(0, 32);
-	const std::string commitment =
-	        play_shell("printf 'ladder-play commit 1\\n" + digest + "\\nname Bea Lee\\nsalt " + salt +
-	                   "\\nword two words\\n' | sha256sum | cut -c1-64")
-	                .out.substr(0, 64);
-	EXPECT_EQ(line_after("\n" + log, "commit" + tag + "Bea Lee "), commitment) << log;
+	const std::string revealed_part = line_after("\n" + log, "reveal" + tag + "Bea Lee ");
+	const std::string salt = revealed_part.substr(0, 32);
+	const std::string set = revealed_part.substr(33, 64);
+	const std::string signature = revealed_part.substr(98, 128);
+	const std::string committed = line_after("\n" + log, "commit" + tag + "Bea Lee ");
+	const std::string key = committed.substr(65);
+	ASSERT_EQ(key.size(), 64U) << committed;
+	// The commitment binds the key, by the documented text.
+	const std::string commitment = sha256sum("ladder-play commit 2\\n" + digest + "\\nname Bea Lee\\nkey " + key +
+	                                         "\\nsalt " + salt + "\\nword two words\\n");
+	EXPECT_EQ(committed.substr(0, 64), commitment) << log;
+	// The set is the fingerprint of every commit line, in the names' order.
+	std::string set_text = "ladder-play set 2\\n" + digest + "\\n";
+	for (const char *name : {"Al", "Bea", "Bea Lee"})
+		set_text += "commit " + std::string(name) + " " + line_after("\n" + log, "commit" + tag + name + " ") + "\\n";
+	EXPECT_EQ(set, sha256sum(set_text));
+	// The signature is Ed25519's over the documented text, as libcrypto,
+	// another library than the one that made it, checks it.
+	const testing_scratch::scratch_dir scratch;
+	const auto checked = play_shell(
+	        "cd " + scratch.path() + " && printf '302a300506032b6570032100" + key +
+	        "' | xxd -r -p | openssl pkey -pubin -inform DER -out key.pem && printf '" + signature +
+	        "' | xxd -r -p >sig && printf 'ladder-play reveal 2\\n" + digest + "\\nname Bea Lee\\nset " + set +
+	        "\\nsalt " + salt + "\\nword two words\\n' >message && openssl pkeyutl -verify -pubin -inkey key.pem "
+	        "-rawin -in message -sigfile sig");
+	EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+	EXPECT_NE(checked.out.find("Signature Verified Successfully"), std::string::npos) << checked.out;
 
 	const std::string direct = play_shell("ladder-play -w one -w three -w 'two words'" + shape).out;
 	const auto revealed = play_shell("printf '%s' '" + log + "' | ladder-play --reveals=-" + shape);
@@ -232,15 +277,92 @@ TEST(play_words, commit_and_reveal)
 	EXPECT_NE(chat.out.find(", \"salt\": \"" + salt + "\"}"), std::string::npos) << chat.out;
 }
 
+// A reveal is signed against the commitments its player saw.  A relay that
+// showed one player a commitment nobody made, to learn their word before
+// the real one is in, leaves a reveal signed against another set, and the
+// draw is refused, naming the player; a relay that rewrites the set breaks
+// the signature.  --reveal signs only once every name has committed, and
+// never against a commitment in the player's name that is not theirs.
+TEST(play_words, signed_reveals)
+{
+	const std::string shape = " -o prize Al Bea";
+	const testing_scratch::scratch_dir scratch;
+	const std::string file = scratch.path() + "/mine";
+	const auto commit = [&shape](const char *name, const char *word) {
+		const std::string made = play_shell(std::string("ladder-play --commit=") + name + " -w " + word + shape).out;
+		const std::size_t end = made.find('\n') + 1;
+		return std::pair{made.substr(0, end), made.substr(end)};
+	};
+	const auto reveal = [&](const std::string &lines) {
+		std::ofstream(file, std::ios::binary) << lines;
+		return play_shell("ladder-play --reveal=" + file + shape).out;
+	};
+	const auto [al_commit, al_secret] = commit("Al", "one");
+	const auto [bea_commit, bea_secret] = commit("Bea", "two");
+	const std::string decoy_commit = commit("Bea", "decoy").first;
+	const std::string al_reveal = reveal(al_secret + al_commit + bea_commit);
+	const std::string bea_reveal = reveal(bea_secret + al_commit + bea_commit);
+	// Al is shown a decoy in Bea's name, and reveals against it.
+	const std::string al_fooled = reveal(al_secret + al_commit + decoy_commit);
+	const std::string honest = al_commit + bea_commit + al_reveal + bea_reveal;
+	// Al's reveal against the decoy, its set rewritten to the real one.
+	std::string rewritten = al_fooled;
+	const std::size_t set_at = rewritten.find(' ', rewritten.find(" Al ") + 4) + 1;
+	rewritten.replace(set_at, 64, al_reveal.substr(set_at, 64));
+	const std::string other_al_secret = commit("Al", "one").second;
+
+	const struct {
+		const char *what;
+		std::string chat;
+		const char *err;
+	} refused[] = {
+	        {"a reveal signed against a decoy's commitment", al_commit + bea_commit + al_fooled + bea_reveal,
+	         "ladder-play: the reveal from 'Al' on line 3 was made against other commitments than these: the "
+	         "players were shown different lines\n"},
+	        {"a reveal whose set was rewritten", al_commit + bea_commit + rewritten + bea_reveal,
+	         "ladder-play: line 3: a reveal in the name of 'Al' that their key did not sign is not part of the "
+	         "draw\nladder-play: the reveal from 'Al' does not match the commitment\n"},
+	};
+	for (const auto &c : refused) {
+		const auto drawn = reveal_draw(c.chat, shape);
+		EXPECT_EQ(drawn.exit_status, 1) << c.what;
+		EXPECT_EQ(drawn.out, "") << c.what;
+		EXPECT_EQ(drawn.err, c.err) << c.what;
+	}
+	EXPECT_EQ(reveal_draw(honest, shape).exit_status, 0);
+
+	const struct {
+		const char *what;
+		std::string lines;
+		const char *err;
+	} not_yet[] = {
+	        {"no secret line", al_commit,
+	         "ladder-play: no secret line of one of the names (\"secret:TAG NAME SALT SEED WORD\"), as --commit "
+	         "writes it\n"},
+	        {"before every name has committed", al_secret + al_commit,
+	         "ladder-play: not everyone has committed yet: waiting for 'Bea'\n"},
+	        {"someone else's commitment in the name", other_al_secret + al_commit + bea_commit,
+	         "ladder-play: the commitment from 'Al' among these lines is not the one this secret made: someone "
+	         "else has committed in that name\n"},
+	        {"a secret of another setup", al_secret + honest,
+	         "ladder-play: the secret line of 'Al' is for another setup (other names, outcomes, rows or round)\n"},
+	};
+	for (const auto &c : not_yet) {
+		const std::string shape_used = c.what == std::string("a secret of another setup") ? " --rows=9" : "";
+		std::ofstream(file, std::ios::binary) << c.lines;
+		const auto made = play_shell("ladder-play --reveal=" + file + shape_used + shape);
+		EXPECT_EQ(made.exit_status, 1) << c.what;
+		EXPECT_EQ(made.out, "") << c.what;
+		EXPECT_EQ(made.err, c.err) << c.what;
+	}
+}
+
 // A reveal that is missing or does not open its commitment draws nothing
 // and names the player.
 TEST(play_words, reveals_that_do_not_hold)
 {
 	const std::string shape = " Al Bea";
-	std::string log;
-	for (const char *name : {"Al", "Bea"})
-		log += play_shell(std::string("ladder-play --commit=") + name + " -w secret" + shape).out;
-	log = in_turn(log);
+	const std::string log = in_turn(lines_of_players(shape, {{"Al", "secret"}, {"Bea", "secret"}}));
 	const struct {
 		std::string edit; // a sed script run over the log
 		const char *message;
@@ -284,9 +406,7 @@ TEST(play_words, reveals_that_do_not_hold)
 TEST(play_words, the_round_closes_at_its_first_reveal)
 {
 	const std::string shape = " Al Bea";
-	std::string made;
-	for (const char *name : {"Al", "Bea"})
-		made += play_shell(std::string("ladder-play --commit=") + name + " -w secret" + shape).out;
+	const std::string made = lines_of_players(shape, {{"Al", "secret"}, {"Bea", "secret"}});
 	const std::string round = in_turn(made);
 	const std::string clean = reveal_draw(round, shape).out;
 	ASSERT_NE(clean, "");
@@ -321,13 +441,7 @@ TEST(play_words, a_named_round_keeps_other_weeks_apart)
 {
 	const std::string shape = " -o coffee Al Bea";
 	const auto week = [&shape](const std::string &round, const std::string &word) {
-		std::string made;
-		for (const std::string name : {"Al", "Bea"}) {
-			std::string command = "ladder-play --commit=" + name;
-			command.append(" -w ").append(word).append(name).append(" --round='").append(round).append("'");
-			made += play_shell(command + shape).out;
-		}
-		return in_turn(made);
+		return in_turn(lines_of_players(" --round='" + round + "'" + shape, {{"Al", word + "Al"}, {"Bea", word + "Bea"}}));
 	};
 	const std::string chat = week("week 49", "a") + week("week 50", "b") + week("week 51", "c");
 	const auto drawn = reveal_draw(chat, " --round='week 50'" + shape);
@@ -361,9 +475,12 @@ TEST(play_words, a_revealed_word_must_be_a_word)
 	const std::string shape = " Al Bea Cy";
 	const std::string statement =
 	        R"(ladder-play words 1\nrows 10\nname Al\nname Bea\nname Cy\noutcome -\noutcome -\noutcome -\n)";
-	std::string log;
-	for (const char *name : {"Al", "Bea"})
-		log += play_shell(std::string("ladder-play --commit=") + name + " -w secret" + shape).out;
+	// Al's and Bea's reveals are signed against Cy's commitment too.
+	const auto log = [&shape, &statement](const std::string &word) {
+		const std::string cy = hand_made_lines(statement, "Cy", word);
+		const std::string cy_commit = cy.substr(0, cy.find('\n') + 1);
+		return in_turn(lines_of_players(shape, {{"Al", "secret"}, {"Bea", "secret"}}, cy_commit) + cy);
+	};
 	const struct {
 		const char *word; // for printf
 		const char *fault;
@@ -375,13 +492,13 @@ TEST(play_words, a_revealed_word_must_be_a_word)
 	        {" ", "no reveal from 'Cy'"},
 	};
 	for (const auto &c : cases) {
-		const auto drawn = reveal_draw(in_turn(log + hand_made_lines(statement, "Cy", c.word)), shape);
+		const auto drawn = reveal_draw(log(c.word), shape);
 		EXPECT_EQ(drawn.exit_status, 1) << c.word;
 		EXPECT_EQ(drawn.out, "") << c.word;
 		EXPECT_EQ(drawn.err, std::string("ladder-play: ") + c.fault + "\n") << c.word;
 	}
 	// A word of the same kind that is one draws.
-	EXPECT_EQ(reveal_draw(in_turn(log + hand_made_lines(statement, "Cy", "plain")), shape).exit_status, 0);
+	EXPECT_EQ(reveal_draw(log("plain"), shape).exit_status, 0);
 }
 
 // What chats and devices do to lines does not change the draw: line ends of
@@ -391,10 +508,8 @@ TEST(play_words, a_revealed_word_must_be_a_word)
 TEST(play_words, chats_mangle_lines_and_the_draw_holds)
 {
 	const std::string shape = " -o 'caf\u00e9' Al Bea 'Zo\u00eb'";
-	std::string log;
-	for (const auto &[name, word] : {std::pair{"Al", "caf\u00e9 au lait"}, {"Bea", "three"}, {"'Zo\u00eb'", "two"}})
-		log += play_shell(std::string("ladder-play --commit=") + name + " -w '" + word + "'" + shape).out;
-	log = in_turn(log);
+	const std::string log = in_turn(
+	        lines_of_players(shape, {{"Al", "caf\u00e9 au lait"}, {"Bea", "three"}, {"'Zo\u00eb'", "two"}}));
 	const std::string clean = reveal_draw(log, shape).out;
 	ASSERT_NE(clean, "");
 	const struct {
@@ -441,27 +556,28 @@ TEST(play_words, chats_mangle_lines_and_the_draw_holds)
 TEST(play_words, commit_and_reveal_with_a_preset)
 {
 	const std::string shape = " --order --shuffle Al Bea Cy";
-	std::string log;
-	for (const char *name : {"Al", "Bea", "Cy"}) {
-		const auto made = play_shell(std::string("ladder-play --commit=") + name + " -w w" + name + shape);
-		ASSERT_EQ(made.exit_status, 0) << made.err;
-		log += made.out;
-	}
+	const std::string log = lines_of_players(shape, {{"Al", "wAl"}, {"Bea", "wBea"}, {"Cy", "wCy"}});
 	const auto revealed = reveal_draw(in_turn(log), shape);
 	ASSERT_EQ(revealed.exit_status, 0) << revealed.err;
 	EXPECT_EQ(revealed.out, play_shell("ladder-play -w wAl -w wBea -w wCy" + shape).out);
 }
 
-// The salts of two commitments differ, so that the same word does not give
-// the same commitment twice.
-TEST(play_words, every_commitment_has_its_own_salt)
+// The salts and signing keys of two commitments differ, so that the same
+// word does not give the same commitment twice, and no reveal is signed
+// with another commitment's key.
+TEST(play_words, every_commitment_has_its_own_salt_and_key)
 {
 	const auto first = play_shell("ladder-play --commit=Al -w same Al Bea");
 	const auto second = play_shell("ladder-play --commit=Al -w same Al Bea");
-	const std::string salt = part_of(first.out, "reveal", "Al").substr(0, 32);
-	EXPECT_EQ(salt.find_first_not_of("0123456789abcdef"), std::string::npos) << salt;
-	EXPECT_NE(salt, std::string(32, '0'));
-	EXPECT_NE(salt, part_of(second.out, "reveal", "Al").substr(0, 32));
+	const std::string salt = part_of(first.out, "secret", "Al").substr(0, 32);
+	const std::string seed = part_of(first.out, "secret", "Al").substr(33, 64);
+	for (const std::string &random : {salt, seed}) {
+		EXPECT_EQ(random.find_first_not_of("0123456789abcdef"), std::string::npos) << random;
+		EXPECT_NE(random, std::string(random.size(), '0'));
+	}
+	EXPECT_NE(salt, part_of(second.out, "secret", "Al").substr(0, 32));
+	EXPECT_NE(seed, part_of(second.out, "secret", "Al").substr(33, 64));
+	EXPECT_NE(part_of(first.out, "commit", "Al").substr(65), part_of(second.out, "commit", "Al").substr(65));
 	EXPECT_NE(part_of(first.out, "commit", "Al"), part_of(second.out, "commit", "Al"));
 }
 
@@ -479,7 +595,9 @@ TEST(play_words, refusals)
 	        {"ladder-play --at=0 -w a -w b Al Bea", "--at cannot be used in a words draw: the words are its seed"},
 	        {"ladder-play --odds -w a -w b Al Bea", "--odds draws nothing, so it takes no words"},
 	        {"ladder-play --words -w a -w b Al Bea",
-	         "--word, --words, --commit and --reveals are ways to one words draw: use one"},
+	         "--word, --words, --commit, --reveal and --reveals are ways to one words draw: use one"},
+	        {"ladder-play --reveal=- --json Al Bea",
+	         "--reveal takes no --word and no --json: the word is in the secret line"},
 	        {"ladder-play --commit=Al -w a -w b Al Bea",
 	         "--commit takes at most one --word, the committing player's"},
 	        {"ladder-play --commit=Cy -w a Al Bea", "cannot commit for 'Cy': it is not one of the names"},
