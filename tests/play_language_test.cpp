@@ -83,8 +83,18 @@ TEST(play_language, hashed_and_pasted_texts_are_never_translated)
 		const std::size_t start = n == 0 ? 0 : lines.find('\n') + 1;
 		return lines.substr(start, lines.find('\n', start) - start + 1);
 	};
-	write_file(dir / "chat",
-	           line(korean.out, 0) + line(english.out, 0) + line(korean.out, 1) + line(english.out, 1));
+	const std::string commits = line(korean.out, 0) + line(english.out, 0);
+	// Each reveal line is signed the same in either language.
+	std::string reveals;
+	for (const std::string &secret : {line(korean.out, 1), line(english.out, 1)}) {
+		write_file(dir / "mine", secret + commits);
+		const auto in_ko = run(in_korean(with({"--reveal=" + (dir / "mine")})));
+		const auto in_en = run(in_english(with({"--reveal=" + (dir / "mine")})));
+		ASSERT_EQ(in_ko.exit_status, 0) << in_ko.err;
+		EXPECT_EQ(in_ko.out, in_en.out);
+		reveals += in_ko.out;
+	}
+	write_file(dir / "chat", commits + reveals);
 	// Checked in either language, the chat draws what the words draw,
 	// with the commitments after it.
 	const auto by_words = run(in_english(with({"--json", "-w", "alpha", "-w", "베타"})));
