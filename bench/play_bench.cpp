@@ -10,6 +10,8 @@
 
 namespace {
 
+const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign, crypto::ed25519_verify};
+
 void odds_for_largest_shape(benchmark::State &state)
 {
 	for (auto _ : state)
@@ -44,7 +46,7 @@ void read_a_line_of_keywords(benchmark::State &state)
 	const std::vector<std::string> lines = {line};
 	const std::vector<std::string> names = {"Ann", "Bob"};
 	for (auto _ : state)
-		benchmark::DoNotOptimize(play::check_reveals(lines, names, "statement", crypto::sha256));
+		benchmark::DoNotOptimize(play::check_reveals(lines, names, "statement", suite));
 	state.SetComplexityN(static_cast<benchmark::IterationCount>(line.size()));
 }
 BENCHMARK(read_a_line_of_keywords)

@@ -53,7 +53,7 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr int room_size = 5;
 
-const std::string statement = "ladder-play words 1\nrows 10\nshuffle\nname P0\nname P1\nname P2\nname P3\nname P4\n"
+const std::string statement = "ladder-play words 1\nrows 10\nshuffle\nround load\nname P0\nname P1\nname P2\nname P3\nname P4\n"
                               "outcome buys coffee\noutcome -\noutcome -\noutcome -\noutcome -\n";
 
 struct lines_of_player {
@@ -197,13 +197,29 @@ public:
 	     std::chrono::milliseconds pause)
 	    : io_(io), end_(clock_type::now() + length), pause_(pause)
 	{
+		// Every room has the same statement, so one set of signed lines,
+		// made as ladder-play --commit and --reveal make them, serves all.
+		const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign,
+		                               crypto::ed25519_verify};
+		std::vector<std::string> commits;
+		std::vector<std::string> secrets;
 		for (int i = 0; i < room_size; ++i) {
 			const std::string name = "P" + std::to_string(i);
-			const play::composed_statement made = play::compose_commitment(
-			        statement, name, std::string(32, 'a'), "word of " + name, crypto::sha256);
+			const play::composed_statement made =
+			        play::compose_commitment(statement, name, std::string(32, 'a'),
+			                                 std::string(64, static_cast<char>('1' + i)), "word of " + name, suite);
 			const std::size_t end = made.text.find('\n');
-			lines_.push_back(
-			        {made.text.substr(0, end), made.text.substr(end + 1, made.text.size() - end - 2)});
+			commits.push_back(made.text.substr(0, end));
+			secrets.push_back(made.text.substr(end + 1, made.text.size() - end - 2));
+		}
+		std::vector<std::string> names;
+		for (int i = 0; i < room_size; ++i)
+			names.push_back("P" + std::to_string(i));
+		for (std::size_t i = 0; i < commits.size(); ++i) {
+			std::vector<std::string> known{secrets[i]};
+			known.insert(known.end(), commits.begin(), commits.end());
+			const std::string reveal = play::compose_reveal(statement, names, known, suite).text;
+			lines_.push_back({commits[i], reveal.substr(0, reveal.size() - 1)});
 		}
 		rooms_.resize(static_cast<std::size_t>(players / room_size));
 		std::size_t dealt = 0;
