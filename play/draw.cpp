@@ -75,6 +75,10 @@ std::string words_fault(const options &opts)
 	for (std::size_t i = 0; i < opts.names.size(); ++i) {
 		if (i >= opts.words.size())
 			return cli::format(_("no word for %s"), cli::quote(opts.names[i]).c_str());
+		// Under a rule for silent players, an empty word is a player who
+		// stayed silent past the deadline, as the audit line gives it.
+		if (opts.silent && opts.words[i].empty())
+			continue;
 		if (const std::string fault = label_fault(opts.words[i]); !fault.empty())
 			return cli::format(_("invalid word for %s: %s"), cli::quote(opts.names[i]).c_str(),
 			                   fault.c_str());
@@ -88,7 +92,11 @@ struct settled_shape {
 	std::string error;
 	int rows = 0;
 	std::vector<std::string> outcomes;
+	std::optional<silent_rule> silent;
 };
+
+// The default deadline after the last commitment, in minutes.
+constexpr int default_deadline_minutes = 10;
 
 settled_shape settle_shape(const options &opts)
 {
@@ -100,6 +108,17 @@ settled_shape settle_shape(const options &opts)
 		return shape;
 	shape.rows = rows.rows;
 	shape.outcomes = pad_outcomes(opts.outcomes, opts.names.size());
+	if (opts.silent) {
+		if (std::find(shape.outcomes.begin(), shape.outcomes.end(), *opts.silent) == shape.outcomes.end())
+			shape.error = cli::format(_("--silent names %s, which is not one of the outcomes"),
+			                          cli::quote(*opts.silent).c_str());
+		else
+			shape.silent = silent_rule{
+			        (opts.deadline_minutes != 0 ? opts.deadline_minutes : default_deadline_minutes) * 60,
+			        *opts.silent};
+	} else if (opts.deadline_minutes != 0) {
+		shape.error = _("--deadline is the time a silent player has: give what they take with --silent");
+	}
 	return shape;
 }
 
@@ -177,7 +196,7 @@ composed_statement compose_statement(const options &given)
 	settled_shape shape = settle_shape(opts);
 	if (!shape.error.empty())
 		return {std::move(shape.error), {}};
-	return {{}, statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round)};
+	return {{}, statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round, shape.silent)};
 }
 
 composed_statement commitment_statement(const options &given, const std::string &name)
@@ -261,7 +280,32 @@ std::string round_fault(const options &opts)
 {
 	if (!opts.round.empty() && !opts.words_draw())
 		return _("--round names a words draw's round: give it with --word, --words, --commit or --reveals");
+	if (opts.silent && !opts.words_draw())
+		return _("--silent is a rule of a words draw: give it with --word, --words, --commit or --reveals");
 	return {};
+}
+
+// Gives each player who stayed silent past the deadline the rule's outcome:
+// the outcome under their path's end changes places with the rule's, under
+// the end of the first player (in the names' order) who revealed and drew
+// it.  Nobody gains by silence, and every page makes the same exchange.
+void give_silent_their_outcome(draw_record &draw)
+{
+	if (!draw.silent)
+		return;
+	const auto end_of = [&draw](std::size_t name) {
+		return static_cast<std::size_t>(draw.drawn.end_post[name]);
+	};
+	for (std::size_t silent = 0; silent < draw.words.size(); ++silent) {
+		if (!draw.words[silent].empty() || draw.outcomes[end_of(silent)] == draw.silent->outcome)
+			continue;
+		for (std::size_t other = 0; other < draw.words.size(); ++other)
+			if (!draw.words[other].empty() && draw.outcomes[end_of(other)] == draw.silent->outcome) {
+				std::swap(draw.outcomes[end_of(silent)], draw.outcomes[end_of(other)]);
+				std::swap(draw.drawn.placement[end_of(silent)], draw.drawn.placement[end_of(other)]);
+				break;
+			}
+	}
 }
 
 } // namespace
@@ -292,7 +336,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	draw.seed = ladder::seed_from_clock(seconds);
 	if (opts.words_draw()) {
 		const std::string statement =
-		        statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round);
+		        statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round, shape.silent);
 		if (out.error = seed_from_words(opts, statement, crypto, draw, out.status, out.notes);
 		    !out.error.empty()) {
 			out.record.reset();
@@ -306,10 +350,14 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	// The outcomes as they stand under the posts.
 	for (const int placed : draw.drawn.placement)
 		draw.outcomes.push_back(shape.outcomes[static_cast<std::size_t>(placed)]);
+	draw.silent = shape.silent;
+	if (opts.words_draw())
+		give_silent_their_outcome(draw);
 	draw.odds = spread_of(odds);
 	draw.fair_rows = fair_rows;
 	draw.command =
-	        rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle, opts.round);
+	        rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle, opts.round,
+	                         shape.silent);
 	draw.round = opts.round;
 	if (opts.json) {
 		out.text = json_text(draw);

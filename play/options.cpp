@@ -1,4 +1,5 @@
 #include "options.hpp"
+#include "words.hpp"
 
 #include "labels.hpp"
 #include "shape.hpp"
@@ -37,9 +38,11 @@ enum long_only : int {
 	winners_option,
 	order_option,
 	round_option,
+	silent_option,
+	deadline_option,
 };
 
-constexpr std::array<option, 24> long_options = {{
+constexpr std::array<option, 26> long_options = {{
         {"outcome", required_argument, nullptr, 'o'},
         {"outcomes-from", required_argument, nullptr, 'O'},
         {"names-from", required_argument, nullptr, 'n'},
@@ -57,6 +60,8 @@ constexpr std::array<option, 24> long_options = {{
         {"reveal", required_argument, nullptr, reveal_option},
         {"reveals", required_argument, nullptr, reveals_option},
         {"round", required_argument, nullptr, round_option},
+        {"silent", required_argument, nullptr, silent_option},
+        {"deadline", required_argument, nullptr, deadline_option},
         {"odds", no_argument, nullptr, odds_option},
         {"shuffle", no_argument, nullptr, shuffle_option},
         {"winners", required_argument, nullptr, winners_option},
@@ -196,6 +201,18 @@ std::string take_option(options &opts, int code, const char *value)
 	case reveals_option:
 		opts.reveals_file = value;
 		return {};
+	case silent_option:
+		opts.silent = value;
+		return {};
+	case deadline_option: {
+		const std::optional<std::uint64_t> minutes =
+		        cli::parse_number(value, play::max_deadline / 60, cli::radix::decimal);
+		if (!minutes || *minutes < 1)
+			return cli::format(_("invalid deadline %s: give 1 to %d minutes"), cli::quote(value).c_str(),
+			                   play::max_deadline / 60);
+		opts.deadline_minutes = static_cast<int>(*minutes);
+		return {};
+	}
 	case round_option:
 		if (*value == '\0')
 			return _("--round needs the round's name");

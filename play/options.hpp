@@ -48,6 +48,10 @@ struct options {
 	// The round a words draw's host names, in its statement; empty for
 	// none, the statement as it always was.
 	std::string round;
+	// What a player who never reveals takes, once the deadline, in minutes
+	// after the last commitment, has passed (0: the default).
+	std::optional<std::string> silent;
+	int deadline_minutes = 0;
 
 	// Whether the seed comes from words rather than a time.
 	[[nodiscard]] bool words_draw() const noexcept

@@ -92,7 +92,7 @@ std::string percent_text(double chance)
 
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
                              const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words,
-                             bool shuffled, std::string_view round)
+                             bool shuffled, std::string_view round, const std::optional<silent_rule> &silent)
 {
 	std::string command = "ladder-play";
 	if (words.empty())
@@ -102,6 +102,10 @@ std::string rederive_command(std::int64_t seconds, int rows, const std::vector<s
 		command += " --shuffle";
 	if (!round.empty())
 		command += " --round=" + cli::shell_word(round);
+	if (silent) {
+		command += " --silent=" + cli::shell_word(silent->outcome);
+		cli::append(command, " --deadline=%d", silent->seconds / 60);
+	}
 	for (const std::string &outcome : given_outcomes) {
 		command += " -o ";
 		command += cli::shell_word(outcome);
@@ -181,7 +185,14 @@ std::string audit_line(const draw_record &draw)
 	// TRANSLATORS: the heading over each player's name and word.
 	std::string lines = std::string(_("Words:")) + "\n";
 	for (std::size_t i = 0; i < draw.names.size(); ++i)
-		lines += "  " + draw.names[i] + ": " + draw.words[i] + "\n";
+		lines += "  " + draw.names[i] + ": " +
+		         (draw.words[i].empty()
+		                  // TRANSLATORS: in place of the word of a player who
+		                  // never revealed it, before the deadline passed.
+		                  ? cli::format(_("(silent past the deadline: takes %s)"),
+		                                shown_outcome(draw.silent ? draw.silent->outcome : "-").c_str())
+		                  : draw.words[i]) +
+		         "\n";
 	lines += cli::format(_("Draw: words SHA-256 %s, seed %u; to draw it again: %s"), draw.words_sha256.c_str(),
 	                     static_cast<unsigned>(draw.seed), draw.command.c_str()) +
 	         "\n";

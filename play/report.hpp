@@ -10,6 +10,7 @@
 #include "words.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct draw_record {
 	int fair_rows = 0;     // what --fair would use, 0 for none up to the limit
 	bool shuffled = false; // the outcomes placed by the seed
 	std::string round;     // a words draw's round, named by its host
+	std::optional<silent_rule> silent; // what a player silent past the deadline takes
 	std::string command;
 	// A words draw's words, one per name, and the hash of its words text;
 	// empty for a draw at a time.
@@ -42,7 +44,8 @@ struct draw_record {
 // placed by the seed and --round when the words draw's round was named.
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
                              const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words,
-                             bool shuffled = false, std::string_view round = {});
+                             bool shuffled = false, std::string_view round = {},
+                             const std::optional<silent_rule> &silent = std::nullopt);
 
 // "NAME -> OUTCOME", a line per name in the order given; the names in
 // their paths' colours when there are colours.

@@ -106,6 +106,7 @@ struct posted_commitment {
 struct heard {
 	std::vector<std::vector<posted_commitment>> commitments; // per name, as posted
 	std::vector<std::vector<posted_reveal>> reveals;         // per name, as posted
+	std::vector<std::vector<std::size_t>> silent;            // per name, the lines
 };
 
 // How a player's part in the draw stands.
@@ -225,7 +226,8 @@ heard hear(const std::vector<std::string> &lines, const std::vector<std::string>
            checked_reveals &checked)
 {
 	heard posted{std::vector<std::vector<posted_commitment>>(names.size()),
-	             std::vector<std::vector<posted_reveal>>(names.size())};
+	             std::vector<std::vector<posted_reveal>>(names.size()),
+	             std::vector<std::vector<std::size_t>>(names.size())};
 	std::vector<std::size_t> elsewhere(names.size());
 	std::size_t foreign = 0;
 	std::size_t first_foreign = 0;
@@ -240,7 +242,9 @@ heard hear(const std::vector<std::string> &lines, const std::vector<std::string>
 				elsewhere[read.who] = at + 1;
 			continue;
 		}
-		if (read.what == posted_line::kind::commit)
+		if (read.what == posted_line::kind::silent)
+			posted.silent[read.who].push_back(at + 1);
+		else if (read.what == posted_line::kind::commit)
 			posted.commitments[read.who].push_back(
 			        {std::move(read.commitment), at + 1, std::move(read.key)});
 		else
@@ -263,6 +267,50 @@ heard hear(const std::vector<std::string> &lines, const std::vector<std::string>
 	return posted;
 }
 
+// Judges the "silent" lines against the statement's rule: a silent line
+// counts only under a rule, once every commitment is in, and for a player
+// who had not revealed before it; a reveal after it is too late.  Leaves
+// each name's first counted silent line in `closed` (0 for none) and the
+// reveals that came after it out of the draw, with a note for every line
+// left out.
+void close_silent(heard &posted, const std::vector<std::string> &names, bool ruled,
+                  std::vector<std::size_t> &closed, std::vector<std::string> &notes)
+{
+	closed.assign(names.size(), 0);
+	std::size_t last_commitment = 0;
+	for (const std::vector<posted_commitment> &one : posted.commitments) {
+		if (one.empty())
+			return;
+		last_commitment = std::max(last_commitment, one.front().line);
+	}
+	for (std::size_t i = 0; i < names.size(); ++i)
+		for (const std::size_t line : posted.silent[i]) {
+			const std::string name = cli::quote(names[i]);
+			std::vector<posted_reveal> &reveals = posted.reveals[i];
+			if (!ruled)
+				notes.push_back(cli::format(_("line %zu: the silence of %s is not part of the draw: this draw "
+				                              "has no rule for silent players"),
+				                            line, name.c_str()));
+			else if (line < last_commitment)
+				notes.push_back(cli::format(_("line %zu: the silence of %s, before every commitment was in, is "
+				                              "not part of the draw"),
+				                            line, name.c_str()));
+			else if (closed[i] != 0)
+				continue;
+			else if (!reveals.empty() && reveals.front().line < line)
+				notes.push_back(cli::format(_("line %zu: %s had revealed, and was not silent"), line,
+				                            name.c_str()));
+			else {
+				closed[i] = line;
+				for (const posted_reveal &late : reveals)
+					notes.push_back(cli::format(_("line %zu: the reveal from %s came after the deadline "
+					                              "closed their part, and is not part of the draw"),
+					                            late.line, name.c_str()));
+				reveals.clear();
+			}
+		}
+}
+
 } // namespace
 
 posted_line read_posted_line(std::string_view raw, const std::vector<std::string> &names)
@@ -273,7 +321,8 @@ posted_line read_posted_line(std::string_view raw, const std::vector<std::string
 	for (std::size_t at = 0; at < line.size(); ++at) {
 		const std::string_view rest = line.substr(at);
 		const bool commit = rest.starts_with("commit");
-		if (!commit && !rest.starts_with("reveal"))
+		const bool silent = rest.starts_with("silent:");
+		if (!commit && !silent && !rest.starts_with("reveal"))
 			continue;
 		std::size_t after = at + 6;
 		std::string_view tag;
@@ -285,6 +334,18 @@ posted_line read_posted_line(std::string_view raw, const std::vector<std::string
 		}
 		if (!line.substr(after).starts_with(' '))
 			continue;
+		if (silent) {
+			// Only the name follows: the room says who stayed silent.
+			const std::string_view name = line.substr(after + 1);
+			const auto found = std::find(names.begin(), names.end(), name);
+			if (found == names.end())
+				continue;
+			read = {};
+			read.what = posted_line::kind::silent;
+			read.who = static_cast<std::size_t>(found - names.begin());
+			read.tag = tag;
+			break;
+		}
 		if (commit ? take_commit(line, after + 1, names, read)
 		           : take_reveal(whole, line, after + 1, names, read)) {
 			read.tag = tag;
@@ -333,13 +394,15 @@ bool read_hex(std::string_view text, std::span<std::uint8_t> bytes)
 }
 
 std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
-                           bool shuffled, std::string_view round)
+                           bool shuffled, std::string_view round, const std::optional<silent_rule> &silent)
 {
 	std::string text = "ladder-play words 1\nrows " + std::to_string(rows) + "\n";
 	if (shuffled)
 		text += "shuffle\n";
 	if (!round.empty())
 		text.append("round ").append(round).append("\n");
+	if (silent)
+		text.append("silent ").append(std::to_string(silent->seconds)).append(" ").append(silent->outcome).append("\n");
 	for (const std::string &name : names)
 		text += "name " + name + "\n";
 	for (const std::string &outcome : outcomes)
@@ -367,11 +430,22 @@ std::optional<statement_parts> read_statement(std::string_view text)
 				return std::nullopt;
 			parts.rows = static_cast<int>(*number);
 			rows = true;
-		} else if (line == "shuffle" && !parts.shuffled && parts.round.empty() && parts.names.empty()) {
+		} else if (line == "shuffle" && !parts.shuffled && parts.round.empty() && !parts.silent &&
+		           parts.names.empty()) {
 			parts.shuffled = true;
-		} else if (line.starts_with("round ") && line.size() > 6 && parts.round.empty() &&
+		} else if (line.starts_with("round ") && line.size() > 6 && parts.round.empty() && !parts.silent &&
 		           parts.names.empty()) {
 			parts.round = line.substr(6);
+		} else if (line.starts_with("silent ") && !parts.silent && parts.names.empty()) {
+			const std::string_view rule = line.substr(7);
+			const std::size_t blank = rule.find(' ');
+			const std::optional<std::uint64_t> seconds =
+			        blank == std::string_view::npos
+			                ? std::nullopt
+			                : cli::parse_number(rule.substr(0, blank), max_deadline, cli::radix::decimal);
+			if (!seconds || *seconds < min_deadline || blank + 1 == rule.size())
+				return std::nullopt;
+			parts.silent = silent_rule{static_cast<int>(*seconds), std::string(rule.substr(blank + 1))};
 		} else if (line.starts_with("name ") && parts.outcomes.empty()) {
 			parts.names.emplace_back(line.substr(5));
 		} else if (line.starts_with("outcome ") && !parts.names.empty()) {
@@ -389,7 +463,7 @@ std::string words_text(std::string_view statement, const std::vector<std::string
 {
 	std::string text(statement);
 	for (const std::string &word : words)
-		text += "word " + word + "\n";
+		text += word.empty() ? "silent\n" : "word " + word + "\n";
 	return text;
 }
 
@@ -537,10 +611,21 @@ checked_reveals check_reveals(const std::vector<std::string> &lines, const std::
 		}
 		set = hex_text(crypto.sha256(commitment_set_text(digest, names, commitments, keys)));
 	}
+	const std::optional<statement_parts> parts = read_statement(statement);
+	std::vector<std::size_t> closed;
+	close_silent(posted, names, parts && parts->silent, closed, checked.notes);
 	std::vector<settlement> settled;
-	for (std::size_t i = 0; i < names.size(); ++i)
+	for (std::size_t i = 0; i < names.size(); ++i) {
 		settled.push_back(settle(names[i], posted.commitments[i], posted.reveals[i], digest, set, crypto,
 		                         checked.pledges.emplace_back(), checked.notes));
+		// A player the deadline closed takes the rule's outcome, with no
+		// word.
+		if (closed[i] != 0 && settled.back().how == standing::missing) {
+			const posted_commitment &committed = posted.commitments[i].front();
+			checked.pledges.back() = {names[i], committed.commitment, {}, {}, committed.key, true};
+			settled.back() = {};
+		}
+	}
 	// When nobody's reveal opens their commitment, the players are far more
 	// likely to have committed to another draw than all to have cheated.
 	if (std::all_of(settled.begin(), settled.end(),

@@ -60,8 +60,22 @@ inline constexpr std::size_t tag_digits = 8;
 // a round named by the host, so that one week's lines open nothing of the
 // next week's, says "round ROUND" after that.  A draw without them has the
 // statement it always had.
+// What a player who never reveals takes, once the room's deadline has
+// passed: "silent SECONDS OUTCOME" in the statement, after the round.  The
+// deadline runs from the last commitment; the room's server, which keeps
+// the time, posts "silent:TAG NAME" for each player still silent then, and
+// the draw goes on with OUTCOME for them.
+struct silent_rule {
+	int seconds = 0;
+	std::string outcome;
+	bool operator==(const silent_rule &) const = default;
+};
+inline constexpr int min_deadline = 60;
+inline constexpr int max_deadline = 7 * 24 * 60 * 60;
+
 std::string statement_text(int rows, const std::vector<std::string> &names, const std::vector<std::string> &outcomes,
-                           bool shuffled = false, std::string_view round = {});
+                           bool shuffled = false, std::string_view round = {},
+                           const std::optional<silent_rule> &silent = std::nullopt);
 
 // A statement read back into its parts, or nothing when the text is not
 // one in the form statement_text() writes (its labels and rows are not
@@ -70,12 +84,15 @@ struct statement_parts {
 	int rows = 0;
 	bool shuffled = false;
 	std::string round;
+	std::optional<silent_rule> silent;
 	std::vector<std::string> names;
 	std::vector<std::string> outcomes;
 };
 std::optional<statement_parts> read_statement(std::string_view text);
 
-// The statement followed by a "word WORD" line per name, in the names' order.
+// The statement followed by a "word WORD" line per name, in the names' order;
+// an empty word stands for a player who stayed silent past the deadline,
+// and is the line "silent" (no word is empty).
 std::string words_text(std::string_view statement, const std::vector<std::string> &words);
 
 // The seed a words draw is drawn from: the first four bytes of the digest,
@@ -115,8 +132,9 @@ struct pledge {
 	std::string name;
 	std::string commitment; // 64 hex digits
 	std::string salt;       // salt_digits hex digits
-	std::string word;
-	std::string key; // a signed commitment's public key, or empty
+	std::string word; // empty for a player silent past the deadline
+	std::string key;  // a signed commitment's public key, or empty
+	bool silent = false;
 };
 
 // The first tag_digits hex digits of a statement's digest.
@@ -124,7 +142,7 @@ std::string_view statement_tag(std::string_view digest);
 
 // A line of a chat read as a commit or reveal line, or as neither.
 struct posted_line {
-	enum class kind { other, commit, reveal };
+	enum class kind { other, commit, reveal, silent };
 	kind what = kind::other;
 	// The statement's tag after the keyword, "commit:TAG"; empty for a line
 	// made before lines carried one.
@@ -143,7 +161,7 @@ struct posted_line {
 };
 
 // Looks for "commit:TAG NAME HASH" or "reveal:TAG NAME SALT WORD", or the
-// same without ":TAG", anywhere in a line, after whatever a chat puts
+// same without ":TAG", or "silent:TAG NAME", anywhere in a line, after whatever a chat puts
 // before it.  A signed commit line adds the key after the hash, "commit:TAG
 // NAME HASH KEY", and a signed reveal line the fingerprint of the
 // commitments and the signature before the word, "reveal:TAG NAME SALT SET

@@ -357,6 +357,76 @@ TEST(play_words, signed_reveals)
 	}
 }
 
+// A room whose statement has a rule for silent players always ends: once
+// the deadline has passed, the room posts "silent:TAG NAME" for each
+// player still silent, and the draw goes on with the rule's outcome for
+// them.  A silent line counts only once every commitment is in and for a
+// player who had not revealed; a reveal after it is too late.
+TEST(play_words, a_player_silent_past_the_deadline_takes_the_rules_outcome)
+{
+	const std::string shape = " --silent=coffee --deadline=5 -o coffee Al Bea Cy";
+	const std::string made = lines_of_players(shape, {{"Al", "one"}, {"Bea", "two"}, {"Cy", "three"}});
+	std::istringstream in(made);
+	std::vector<std::string> line;
+	for (std::string each; std::getline(in, each);)
+		line.push_back(each + "\n");
+	const std::string &al = line[0], &al_reveal = line[1], &bea = line[2], &bea_reveal = line[3], &cy = line[4],
+	                  &cy_reveal = line[5];
+	const std::string tag = al.substr(7, 8);
+	const std::string cy_silent = "silent:" + tag + " Cy\n";
+	const std::string al_silent = "silent:" + tag + " Al\n";
+	const std::string silent_draw = play_shell("ladder-play -w one -w two -w ''" + shape).out;
+	const std::string full_draw = play_shell("ladder-play -w one -w two -w three" + shape).out;
+	ASSERT_NE(silent_draw.find("\nCy -> coffee\n"), std::string::npos) << silent_draw;
+	ASSERT_NE(silent_draw.find("\n  Cy: (silent past the deadline: takes coffee)\n"), std::string::npos)
+	        << silent_draw;
+	const struct {
+		const char *what;
+		std::string chat;
+		int status;
+		std::string out;
+		const char *err;
+	} cases[] = {
+	        {"the deadline passed", al + bea + cy + al_reveal + bea_reveal + cy_silent, 0, silent_draw, ""},
+	        {"no silent line", al + bea + cy + al_reveal + bea_reveal, 1, "",
+	         "ladder-play: no reveal from 'Cy'\n"},
+	        {"a silent line before every commitment was in", al + bea + cy_silent + cy + al_reveal + bea_reveal, 1,
+	         "",
+	         "ladder-play: line 3: the silence of 'Cy', before every commitment was in, is not part of the draw\n"
+	         "ladder-play: no reveal from 'Cy'\n"},
+	        {"a silent line for a player who had revealed",
+	         al + bea + cy + al_reveal + bea_reveal + al_silent + cy_silent, 0, silent_draw,
+	         "ladder-play: line 6: 'Al' had revealed, and was not silent\n"},
+	        {"a reveal after the silent line", al + bea + cy + al_reveal + bea_reveal + cy_silent + cy_reveal, 0,
+	         silent_draw,
+	         "ladder-play: line 7: the reveal from 'Cy' came after the deadline closed their part, and is not "
+	         "part of the draw\n"},
+	        {"a reveal before the silent line", al + bea + cy + al_reveal + bea_reveal + cy_reveal + cy_silent, 0,
+	         full_draw, "ladder-play: line 7: 'Cy' had revealed, and was not silent\n"},
+	};
+	for (const auto &c : cases) {
+		const auto drawn = reveal_draw(c.chat, shape);
+		EXPECT_EQ(drawn.exit_status, c.status) << c.what;
+		EXPECT_EQ(drawn.err, c.err) << c.what;
+		EXPECT_EQ(drawn.out, c.out) << c.what;
+	}
+	// A draw without the rule takes no silent line.
+	const std::string unruled = " -o coffee Al Bea";
+	const std::string two = lines_of_players(unruled, {{"Al", "one"}, {"Bea", "two"}});
+	const auto drawn = reveal_draw(in_turn(two) + "silent:" + two.substr(7, 8) + " Bea\n", unruled);
+	EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
+	EXPECT_EQ(drawn.err,
+	          "ladder-play: line 5: the silence of 'Bea' is not part of the draw: this draw has no rule for "
+	          "silent players\n");
+	// Whatever the others' words, the silent player takes the rule's
+	// outcome, and the one who drew it takes theirs.
+	for (int words = 0; words < 24; ++words) {
+		const auto draw = play_shell("ladder-play --order --silent=3 -w w" + std::to_string(words) +
+		                             " -w x -w '' Al Bea Cy");
+		EXPECT_NE(draw.out.find("\nCy -> 3\n"), std::string::npos) << draw.out;
+	}
+}
+
 // A reveal that is missing or does not open its commitment draws nothing
 // and names the player.
 TEST(play_words, reveals_that_do_not_hold)
@@ -613,6 +683,13 @@ TEST(play_words, refusals)
 	        {"ladder-play --round=week Al Bea",
 	         "--round names a words draw's round: give it with --word, --words, --commit or --reveals"},
 	        {"ladder-play --round= -w a -w b Al Bea", "--round needs the round's name"},
+	        {"ladder-play --silent=tea -w a -w b Al Bea", "--silent names 'tea', which is not one of the outcomes"},
+	        {"ladder-play --deadline=5 -w a -w b Al Bea",
+	         "--deadline is the time a silent player has: give what they take with --silent"},
+	        {"ladder-play --silent=- Al Bea",
+	         "--silent is a rule of a words draw: give it with --word, --words, --commit or --reveals"},
+	        {"ladder-play --silent=- --deadline=0 -w a -w b Al Bea", "invalid deadline '0': give 1 to 10080 minutes"},
+	        {"ladder-play -w a -w '' Al Bea", "invalid word for 'Bea': it is empty"},
 	        {"ladder-play --round=\"$(printf 'w\033]0;x\007')\" -w a -w b Al Bea",
 	         "invalid round 'w'$'\\033'']0;x'$'\\a': it holds a control character"},
 	};
