@@ -41,7 +41,7 @@ answer rooms::open(std::string_view statement)
 	// answered as a failure rather than trusted with a second room.
 	if (!store_.add_room(id, std::string(statement), checked.parts.names.size(), created))
 		return {503, "cannot open a room: try again"};
-	open_.try_emplace(id, open_room{round(std::string(statement), std::move(checked.parts), crypto_), created, {}});
+	open_.try_emplace(id, open_room{round(std::string(statement), std::move(checked.parts), crypto_), created, {}, {}});
 	return {201, std::move(id)};
 }
 
@@ -57,11 +57,15 @@ rooms::open_room *rooms::load(const std::string &id, bool fresh)
 		checked_statement checked = check_statement(stored->statement);
 		if (!checked.error.empty())
 			return nullptr;
-		open_room loaded{round(stored->statement, std::move(checked.parts), crypto_), stored->created, {}};
+		open_room loaded{round(stored->statement, std::move(checked.parts), crypto_), stored->created, {}, {}};
 		// The stored lines were taken by these rules once; they are taken
 		// again, in their order, to rebuild the room.
 		for (const std::string &line : stored->lines)
-			loaded.game.record(loaded.game.judge(line));
+			loaded.game.record(loaded.game.judge_stored(line));
+		// The time of the last commitment is not stored: a room read back
+		// starts its deadline again, which can only delay its end.
+		if (loaded.game.everyone_committed())
+			loaded.committed_by = now_();
 		found = open_.emplace(id, std::move(loaded)).first;
 	} else if (fresh && store_.changes_descriptor() >= 0) {
 		// Another server may have taken lines since.
@@ -84,6 +88,11 @@ const round *rooms::find(const std::string &id)
 
 answer rooms::post(const std::string &id, std::string_view line)
 {
+	return take(id, line, false);
+}
+
+answer rooms::take(const std::string &id, std::string_view line, bool own)
+{
 	// Each try judges the line against every line the room holds; when
 	// another server stored a line first, its lines are read and the line
 	// judged again.  Each lost try means another line was taken, so the
@@ -93,7 +102,7 @@ answer rooms::post(const std::string &id, std::string_view line)
 		open_room *room = load(id, false);
 		if (room == nullptr)
 			return {404, "no such room"};
-		const judgement judged = room->game.judge(line);
+		const judgement judged = own ? room->game.judge_stored(line) : room->game.judge(line);
 		switch (judged.how) {
 		case verdict::malformed:
 			return {400, judged.reason};
@@ -112,7 +121,9 @@ answer rooms::post(const std::string &id, std::string_view line)
 		const std::size_t number = room->game.lines().size();
 		// Stored first: a line nobody could read back after a crash must
 		// never have been heard.
-		const stored_line kept{number, judged.what == play::posted_line::kind::reveal, judged.who, judged.line};
+		// A silent line takes the player's reveal's place in the store,
+		// which holds one a player.
+		const stored_line kept{number, judged.what != play::posted_line::kind::commit, judged.who, judged.line};
 		if (!store_.add_line(id, kept)) {
 			if (catch_up(id, *room) == 0) {
 				take_changes();
@@ -120,7 +131,7 @@ answer rooms::post(const std::string &id, std::string_view line)
 			}
 			continue;
 		}
-		room->game.record(judged);
+		record(*room, judged);
 		tell(*room, number, judged.line);
 		take_changes();
 		return {200, "taken"};
@@ -132,12 +143,37 @@ std::size_t rooms::catch_up(const std::string &id, open_room &room)
 	const std::size_t before = room.game.lines().size();
 	for (const std::string &line : store_.lines_from(id, before)) {
 		const std::size_t number = room.game.lines().size();
-		room.game.record(room.game.judge(line));
+		record(room, room.game.judge_stored(line));
 		if (room.game.lines().size() == number)
 			break; // a line these rules would not take: the store is not this program's
 		tell(room, number, room.game.lines().back());
 	}
 	return room.game.lines().size() - before;
+}
+
+void rooms::record(open_room &room, const judgement &taken)
+{
+	const bool committed = room.game.everyone_committed();
+	room.game.record(taken);
+	if (!committed && room.game.everyone_committed())
+		room.committed_by = now_();
+}
+
+std::size_t rooms::close_silent()
+{
+	std::vector<std::pair<std::string, std::string>> due;
+	const std::int64_t now = now_();
+	for (const auto &[id, room] : open_) {
+		const std::optional<play::silent_rule> &rule = room.game.silent_rule();
+		if (rule && room.committed_by && *room.committed_by + rule->seconds <= now)
+			for (std::string &line : room.game.silent_lines_due())
+				due.emplace_back(id, std::move(line));
+	}
+	std::size_t taken = 0;
+	for (const auto &[id, line] : due)
+		if (take(id, line, true).text == "taken")
+			++taken;
+	return taken;
 }
 
 void rooms::tell(const open_room &room, std::size_t number, const std::string &line)

@@ -64,6 +64,10 @@ public:
 	// Forgets expired rooms, in the store and here.
 	std::size_t expire();
 
+	// Posts the room's own silent lines in every room held here whose
+	// deadline has passed since its last commitment; returns how many.
+	std::size_t close_silent();
+
 	// For a store other servers write too: the descriptor that becomes
 	// readable when they add lines (-1 for none), and the lines they added
 	// to the rooms held here, read from the store and told to the
@@ -76,7 +80,13 @@ private:
 		round game;
 		std::int64_t created = 0;
 		std::map<std::uint64_t, listener> listeners;
+		// When the last commitment was recorded here, for the deadline.
+		std::optional<std::int64_t> committed_by;
 	};
+	// post(), or the room's own line when `own`.
+	answer take(const std::string &id, std::string_view line, bool own);
+	// Records a line taken, noting when the last commitment came.
+	void record(open_room &room, const judgement &taken);
 	// The room, read from the store if need be, and when `fresh` with the
 	// lines other servers have stored since.
 	open_room *load(const std::string &id, bool fresh = true);

@@ -26,6 +26,10 @@ checked_statement check_statement(std::string_view text)
 	opts.rows = parts->rows;
 	opts.shuffle = parts->shuffled;
 	opts.round = parts->round;
+	if (parts->silent) {
+		opts.silent = parts->silent->outcome;
+		opts.deadline_minutes = parts->silent->seconds / 60;
+	}
 	if (parts->rows < 1 || parts->rows > play::max_rows)
 		checked.error = cli::format("rows %d: a ladder has 1 to %d rows", parts->rows, play::max_rows);
 	else if (const play::composed_statement made = play::compose_statement(opts); !made.error.empty())
@@ -99,6 +103,39 @@ std::string keyword(const play::posted_line &read)
 
 judgement round::judge(std::string_view posted) const
 {
+	return judge_line(posted, false);
+}
+
+judgement round::judge_stored(std::string_view stored) const
+{
+	return judge_line(stored, true);
+}
+
+std::vector<std::string> round::silent_lines_due() const
+{
+	std::vector<std::string> due;
+	if (!parts_.silent || !everyone_committed())
+		return due;
+	for (std::size_t i = 0; i < players_.size(); ++i)
+		if (!players_[i].revealed && !players_[i].silent)
+			due.push_back("silent:" + std::string(play::statement_tag(digest_)) + " " + parts_.names[i]);
+	return due;
+}
+
+judgement round::judge_silent(const play::posted_line &read) const
+{
+	const player &one = players_[read.who];
+	if (!parts_.silent || !everyone_committed() || one.revealed)
+		return {verdict::refused, "no silent line is due for " + cli::quote(parts_.names[read.who]), {}, read.who};
+	return {one.silent ? verdict::known : verdict::taken,
+	        {},
+	        "silent:" + std::string(play::statement_tag(digest_)) + " " + parts_.names[read.who],
+	        read.who,
+	        read.what};
+}
+
+judgement round::judge_line(std::string_view posted, bool own) const
+{
 	const play::posted_line read = play::read_posted_line(posted, parts_.names);
 	if (read.what != play::posted_line::kind::other && !read.tag.empty() &&
 	    read.tag != play::statement_tag(digest_))
@@ -111,6 +148,13 @@ judgement round::judge(std::string_view posted) const
 		return judge_commit(read);
 	case play::posted_line::kind::reveal:
 		return judge_reveal(read);
+	case play::posted_line::kind::silent:
+		if (own)
+			return judge_silent(read);
+		return {verdict::malformed,
+		        "a silent line is the room's own: it posts one for each player still silent when the deadline passes",
+		        {},
+		        read.who};
 	case play::posted_line::kind::other:
 		break;
 	}
@@ -144,6 +188,12 @@ judgement round::judge_reveal(const play::posted_line &read) const
 	if (!everyone_committed())
 		return {verdict::refused,
 		        "nobody may reveal until every player has committed; waiting for " + waiting_for(),
+		        {},
+		        read.who};
+	if (one.silent)
+		return {verdict::refused,
+		        cli::format("the deadline has passed: %s stayed silent, and their part is closed",
+		                    cli::quote(name).c_str()),
 		        {},
 		        read.who};
 	if (const std::string fault = play::label_fault(read.words.front()); !fault.empty())
@@ -195,7 +245,9 @@ void round::record(const judgement &taken)
 		const play::posted_line read = play::read_posted_line(taken.line, parts_.names);
 		one.commitment = read.commitment;
 		one.key = read.key;
-	} else
+	} else if (taken.what == play::posted_line::kind::silent)
+		one.silent = true;
+	else
 		one.revealed = true;
 	lines_.push_back(taken.line);
 }

@@ -43,9 +43,19 @@ public:
 	round(std::string statement, play::statement_parts parts, const play::cryptography &crypto);
 
 	// What the room makes of a line posted to it.  Nothing changes until
-	// the line, once stored, is recorded.
+	// the line, once stored, is recorded.  A silent line is the room's own,
+	// never a player's: judge() refuses it, and judge_stored() takes it, for
+	// the lines the room posted itself or read back from its store.
 	[[nodiscard]] judgement judge(std::string_view posted) const;
+	[[nodiscard]] judgement judge_stored(std::string_view stored) const;
 	void record(const judgement &taken);
+
+	// The silent lines due once the deadline has passed: one for each
+	// player who has not revealed, when the statement has a rule for them
+	// and every player has committed.
+	[[nodiscard]] std::vector<std::string> silent_lines_due() const;
+	// The statement's rule for silent players, if it has one.
+	[[nodiscard]] const std::optional<play::silent_rule> &silent_rule() const noexcept { return parts_.silent; }
 
 	[[nodiscard]] const std::string &statement() const noexcept { return statement_; }
 	[[nodiscard]] const std::vector<std::string> &names() const noexcept { return parts_.names; }
@@ -60,9 +70,12 @@ private:
 		std::optional<std::string> commitment;
 		std::string key; // a signed commitment's
 		bool revealed = false;
+		bool silent = false; // closed by the deadline
 	};
 	[[nodiscard]] judgement judge_commit(const play::posted_line &read) const;
 	[[nodiscard]] judgement judge_reveal(const play::posted_line &read) const;
+	[[nodiscard]] judgement judge_silent(const play::posted_line &read) const;
+	[[nodiscard]] judgement judge_line(std::string_view posted, bool own) const;
 	[[nodiscard]] std::string waiting_for() const;
 	// The fingerprint of every player's commitment, once all are in.
 	[[nodiscard]] std::string set() const;

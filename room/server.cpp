@@ -90,7 +90,7 @@ class server {
 public:
 	server(const server_settings &settings, rooms &held)
 	    : all_{io_, held, settings, {}, {}, 0, false, {}, 1, {}}, acceptor_(io_), signals_(io_, SIGTERM, SIGINT),
-	      deadline_(io_), sweep_(io_)
+	      deadline_(io_), sweep_(io_), silent_(io_)
 	{
 	}
 
@@ -132,6 +132,7 @@ public:
 				drain();
 		});
 		sweep({});
+		close_silent({});
 		hear_other_servers();
 		std::make_shared<doorway>(all_, acceptor_)->accept();
 		const tcp::endpoint bound = acceptor_.local_endpoint();
@@ -153,6 +154,7 @@ private:
 		beast::error_code ignored;
 		acceptor_.close(ignored);
 		sweep_.cancel();
+		silent_.cancel();
 		if (changes_)
 			changes_->cancel();
 		all_.last_gone = [this] { io_.stop(); };
@@ -191,6 +193,17 @@ private:
 		});
 	}
 
+	// A room whose deadline has passed posts its silent lines within a few
+	// seconds; the pages show the deadline to the minute.
+	void close_silent(beast::error_code failed)
+	{
+		if (failed || all_.draining)
+			return;
+		all_.held.close_silent();
+		silent_.expires_after(std::chrono::seconds(5));
+		silent_.async_wait([this](beast::error_code late) { close_silent(late); });
+	}
+
 	// Rooms past their time are forgotten at the start and every hour.
 	void sweep(beast::error_code failed)
 	{
@@ -210,6 +223,7 @@ private:
 	net::signal_set signals_;
 	net::steady_timer deadline_;
 	net::steady_timer sweep_;
+	net::steady_timer silent_;
 	std::optional<net::posix::stream_descriptor> changes_;
 };
 

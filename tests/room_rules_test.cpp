@@ -252,6 +252,79 @@ TEST(room_rules, signed_reveals_are_bound_to_the_commitments)
 	}
 }
 
+// A room whose statement has a rule for silent players ends: once the
+// deadline after the last commitment has passed, it posts a silent line for
+// each player who has not revealed, and no reveal of theirs is taken after
+// it.  Nobody else may post a silent line.
+TEST(room_rules, a_room_with_a_deadline_always_ends)
+{
+	const std::string ruled = "ladder-play words 1\nrows 10\nround r2\nsilent 60 win\nname Al\nname Bea\nname Cy\n"
+	                          "outcome win\noutcome -\noutcome -\n";
+	const auto made = [&ruled](const char *name, char seed) {
+		const play::composed_statement lines = play::compose_commitment(
+		        ruled, name, std::string(32, '7'), std::string(64, seed), std::string("w") + name, suite);
+		const std::size_t end = lines.text.find('\n');
+		return signed_player{lines.text.substr(0, end), lines.text.substr(end + 1, lines.text.size() - end - 2)};
+	};
+	const signed_player al = made("Al", '1');
+	const signed_player bea = made("Bea", '2');
+	const signed_player cy = made("Cy", '3');
+	const std::vector<std::string> commits{al.commit, bea.commit, cy.commit};
+	const auto reveal = [&](const signed_player &player) {
+		std::vector<std::string> lines{player.secret};
+		lines.insert(lines.end(), commits.begin(), commits.end());
+		const std::string text = play::compose_reveal(ruled, {"Al", "Bea", "Cy"}, lines, suite).text;
+		return text.substr(0, text.size() - 1);
+	};
+	const std::string tag = al.commit.substr(7, 8);
+
+	const testing_scratch::scratch_dir scratch;
+	room::sqlite_store kept(scratch.path() + "/rooms.sqlite");
+	std::int64_t now = 1'000'000;
+	std::uint8_t next = 0;
+	room::rooms held(
+	        kept, suite, [&now] { return now; },
+	        [&next](std::span<std::uint8_t> bytes) {
+		        for (std::uint8_t &byte : bytes)
+			        byte = next++;
+		        return 0;
+	        });
+	const room::answer opened = held.open(ruled);
+	ASSERT_EQ(opened.status, 201) << opened.text;
+	const std::string &id = opened.text;
+	const room::answer forged = held.post(id, "silent:" + tag + " Cy");
+	EXPECT_EQ(forged.status, 400);
+	EXPECT_EQ(forged.text, "a silent line is the room's own: it posts one for each player still silent when the "
+	                       "deadline passes");
+	for (const std::string &line : commits)
+		ASSERT_EQ(held.post(id, line).status, 200);
+	ASSERT_EQ(held.post(id, reveal(al)).status, 200);
+	now += 59;
+	EXPECT_EQ(held.close_silent(), 0U);
+	ASSERT_EQ(held.post(id, reveal(bea)).status, 200);
+	now += 1;
+	EXPECT_EQ(held.close_silent(), 1U);
+	EXPECT_EQ(held.close_silent(), 0U);
+	const room::answer late = held.post(id, reveal(cy));
+	EXPECT_EQ(late.status, 409);
+	EXPECT_EQ(late.text, "the deadline has passed: 'Cy' stayed silent, and their part is closed");
+	const room::round *game = held.find(id);
+	ASSERT_NE(game, nullptr);
+	ASSERT_FALSE(game->lines().empty());
+	EXPECT_EQ(game->lines().back(), "silent:" + tag + " Cy");
+	// Read back from the store, the room holds the same lines, and the
+	// transcript draws, Cy taking the rule's outcome.
+	room::rooms again(kept, suite, [&now] { return now; }, [](std::span<std::uint8_t>) { return 0; });
+	const room::round *read_back = again.find(id);
+	ASSERT_NE(read_back, nullptr);
+	EXPECT_EQ(read_back->transcript(), game->transcript());
+	const play::checked_reveals checked = play::check_reveals(game->lines(), {"Al", "Bea", "Cy"}, ruled, suite);
+	EXPECT_EQ(checked.error, "");
+	ASSERT_EQ(checked.pledges.size(), 3U);
+	EXPECT_TRUE(checked.pledges[2].silent);
+	EXPECT_EQ(checked.pledges[1].word, "wBea");
+}
+
 // A chat's line, with a time and sender before it and blanks after, is kept
 // as the bare line; the transcript is the statement and the lines taken.
 TEST(room_rules, the_transcript_is_the_statement_and_the_lines_taken)
