@@ -13,7 +13,7 @@ _ladder_play()
 		[[ -z $cur ]] && COMPREPLY=("@$(date +%s)")
 		return
 		;;
-	-o | --outcome | -r | --rows | -w | --word | --commit | --round)
+	-o | --outcome | -r | --rows | -w | --word | --commit | --round | --silent | --deadline)
 		return
 		;;
 	esac
@@ -27,7 +27,7 @@ _ladder_play()
 	-*)
 		COMPREPLY=($(compgen -W '-o --outcome -O --outcomes-from --winners --order --shuffle -n --names-from -r --rows -f --fair
 			--at --odds -a --all --no-animate --ascii --color --json
-			-w --word --words --commit --reveal --reveals --round -h --help -V --version' -- "$cur"))
+			-w --word --words --commit --reveal --reveals --round --silent --deadline -h --help -V --version' -- "$cur"))
 		;;
 	esac
 }
