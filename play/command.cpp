@@ -106,16 +106,18 @@ std::string read_input_files(options &opts)
 		// A person pasting a chat into the terminal needs to know how to
 		// end it.
 		if (*opts.reveals_file == "-" && isatty(STDIN_FILENO) == 1)
-			std::fprintf(stderr, "%s\n",
-			             _("Paste the chat's lines, then press Ctrl-D on a line of its own."));
+			(void)io::write_all(STDERR_FILENO,
+			                    std::string(_("Paste the chat's lines, then press Ctrl-D on a line of its own.")) +
+			                            "\n");
 		if (std::string error = read_lines(*opts.reveals_file, opts.reveal_lines); !error.empty())
 			return error;
 	}
 	if (opts.reveal_file) {
 		if (*opts.reveal_file == "-" && isatty(STDIN_FILENO) == 1)
-			std::fprintf(stderr, "%s\n",
-			             _("Paste your secret line and the commit lines of the chat or room, then press Ctrl-D "
-			               "on a line of its own."));
+			(void)io::write_all(STDERR_FILENO,
+			                    std::string(_("Paste your secret line and the commit lines of the chat or room, "
+			                                  "then press Ctrl-D on a line of its own.")) +
+			                            "\n");
 		if (std::string error = read_lines(*opts.reveal_file, opts.reveal_lines); !error.empty())
 			return error;
 	}

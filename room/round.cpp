@@ -64,11 +64,6 @@ bool round::everyone_committed() const noexcept
 	return std::all_of(players_.begin(), players_.end(), [](const player &one) { return one.commitment; });
 }
 
-bool round::everyone_revealed() const noexcept
-{
-	return std::all_of(players_.begin(), players_.end(), [](const player &one) { return one.revealed; });
-}
-
 std::string round::waiting_for() const
 {
 	std::string waiting;

@@ -58,10 +58,8 @@ public:
 	[[nodiscard]] const std::optional<play::silent_rule> &silent_rule() const noexcept { return parts_.silent; }
 
 	[[nodiscard]] const std::string &statement() const noexcept { return statement_; }
-	[[nodiscard]] const std::vector<std::string> &names() const noexcept { return parts_.names; }
 	[[nodiscard]] const std::vector<std::string> &lines() const noexcept { return lines_; }
 	[[nodiscard]] bool everyone_committed() const noexcept;
-	[[nodiscard]] bool everyone_revealed() const noexcept;
 	// The statement, then every line taken, in the order taken.
 	[[nodiscard]] std::string transcript() const;
 

@@ -334,9 +334,7 @@ TEST(room_rules, the_transcript_is_the_statement_and_the_lines_taken)
 	const pair_of_lines cy = lines_of("Cy", "fig");
 	room::round game = open_round();
 	post(game, {"[10:01] Al: " + al.commit + "  ", bea.commit, cy.commit, cy.reveal, al.reveal});
-	EXPECT_FALSE(game.everyone_revealed());
 	post(game, {bea.reveal + "\r"});
-	EXPECT_TRUE(game.everyone_revealed());
 	EXPECT_EQ(game.transcript(), statement + al.commit + "\n" + bea.commit + "\n" + cy.commit + "\n" + cy.reveal +
 	                                     "\n" + al.reveal + "\n" + bea.reveal + "\n");
 }
