@@ -4,7 +4,7 @@ _ladder_play()
 {
 	local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
 	case $prev in
-	-n | --names-from | -O | --outcomes-from | --reveal | --reveals)
+	-n | --names-from | -O | --outcomes-from | --reveal | --withdraw | --reveals)
 		COMPREPLY=($(compgen -f -- "$cur"))
 		return
 		;;
@@ -18,7 +18,7 @@ _ladder_play()
 		;;
 	esac
 	case $cur in
-	--names-from=* | --outcomes-from=* | --reveal=* | --reveals=*)
+	--names-from=* | --outcomes-from=* | --reveal=* | --withdraw=* | --reveals=*)
 		COMPREPLY=($(compgen -f -- "${cur#*=}"))
 		;;
 	--color=*)
@@ -27,7 +27,7 @@ _ladder_play()
 	-*)
 		COMPREPLY=($(compgen -W '-o --outcome -O --outcomes-from --winners --order --shuffle -n --names-from -r --rows -f --fair
 			--at --odds -a --all --no-animate --ascii --color --json
-			-w --word --words --commit --reveal --reveals --round --silent --deadline -h --help -V --version' -- "$cur"))
+			-w --word --words --commit --reveal --withdraw --reveals --round --silent --deadline -h --help -V --version' -- "$cur"))
 		;;
 	esac
 }

@@ -73,6 +73,9 @@ constexpr const char *help_text = N_("Draw a ladder lottery with the NAMEs along
                                      "      --reveal=FILE         print the reveal line of the secret line in FILE\n"
                                      "                              (- for standard input), signed against the\n"
                                      "                              commit lines there, once every player's is in\n"
+                                     "      --withdraw=FILE       print the line that takes back the commitment of\n"
+                                     "                              the secret line in FILE, until every player\n"
+                                     "                              has committed; the name is then free again\n"
                                      "      --reveals=FILE        check the pasted commit and reveal lines in FILE\n"
                                      "                              (- for standard input) and draw from them\n"
                                      "      --round=ROUND         name the round in the statement, so that lines\n"
@@ -121,6 +124,9 @@ std::string read_input_files(options &opts)
 		if (std::string error = read_lines(*opts.reveal_file, opts.reveal_lines); !error.empty())
 			return error;
 	}
+	if (opts.withdraw_file)
+		if (std::string error = read_lines(*opts.withdraw_file, opts.reveal_lines); !error.empty())
+			return error;
 	if (opts.names_file)
 		if (std::string error = read_label_lines(*opts.names_file, opts.names); !error.empty())
 			return error;
@@ -301,13 +307,16 @@ int run_commit(options &opts)
 }
 
 // --reveal=FILE: the reveal line of the secret line in FILE, signed
-// against the commit lines there.
+// against the commit lines there; --withdraw=FILE: the line that takes
+// its commitment back.
 int run_reveal(const options &opts)
 {
 	const composed_statement statement = compose_statement(opts);
 	if (!statement.error.empty())
 		return cli::usage_error(program, statement.error, _(usage));
-	const composed_statement line = compose_reveal(statement.text, opts.names, opts.reveal_lines, suite);
+	const composed_statement line =
+	        opts.withdraw_file ? compose_withdrawal(statement.text, opts.names, opts.reveal_lines, suite)
+	                           : compose_reveal(statement.text, opts.names, opts.reveal_lines, suite);
 	if (!line.error.empty()) {
 		cli::complain(program, "%s", line.error.c_str());
 		return 1;
@@ -321,7 +330,7 @@ int run_draw(options &opts)
 		return cli::usage_error(program, error, _(usage));
 	if (opts.commit_name)
 		return run_commit(opts);
-	if (opts.reveal_file)
+	if (opts.reveal_file || opts.withdraw_file)
 		return run_reveal(opts);
 	if (opts.ask_words)
 		if (const int status = ask_words(opts); status != 0)

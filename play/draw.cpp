@@ -230,46 +230,87 @@ composed_statement compose_commitment(const std::string &statement, const std::s
 	                secret_line(tag, name, salt, seed, word) + "\n"};
 }
 
+namespace {
+
+// The player's secret among the lines, with the commitment and key it made,
+// or why there is none for this statement.
+struct own_part {
+	std::string error;
+	std::vector<std::string> names; // composed
+	std::string digest;
+	kept_secret kept;
+	signing_seed seed{};
+	std::string key;
+	std::string commitment;
+};
+
+own_part find_own_part(const std::string &statement, const std::vector<std::string> &given_names,
+                       const std::vector<std::string> &lines, const cryptography &crypto)
+{
+	own_part part;
+	for (const std::string &name : given_names)
+		part.names.push_back(composed(name));
+	part.digest = hex_text(crypto.sha256(statement));
+	std::optional<kept_secret> kept;
+	for (auto line = lines.begin(); line != lines.end() && !kept; ++line)
+		kept = read_secret_line(*line, part.names);
+	if (!kept) {
+		part.error = _("no secret line of one of the names (\"secret:TAG NAME SALT SEED WORD\"), as --commit "
+		               "writes it");
+		return part;
+	}
+	part.kept = *kept;
+	const std::string &name = part.names[kept->who];
+	if (kept->tag != statement_tag(part.digest)) {
+		part.error = cli::format(_("the secret line of %s is for another setup (other names, outcomes, rows or "
+		                           "round)"),
+		                         cli::quote(name).c_str());
+		return part;
+	}
+	(void)read_hex(kept->seed, part.seed);
+	part.key = hex_text(crypto.key_of(part.seed));
+	part.commitment =
+	        hex_text(crypto.sha256(commitment_text(part.digest, name, kept->salt, kept->word, part.key)));
+	return part;
+}
+
+} // namespace
+
 composed_statement compose_reveal(const std::string &statement, const std::vector<std::string> &given_names,
                                   const std::vector<std::string> &lines, const cryptography &crypto)
 {
-	std::vector<std::string> names;
-	for (const std::string &name : given_names)
-		names.push_back(composed(name));
-	const std::string digest = hex_text(crypto.sha256(statement));
-	std::optional<kept_secret> kept;
-	for (auto line = lines.begin(); line != lines.end() && !kept; ++line)
-		kept = read_secret_line(*line, names);
-	if (!kept)
-		return {_("no secret line of one of the names (\"secret:TAG NAME SALT SEED WORD\"), as --commit writes "
-		          "it"),
-		        {}};
-	const std::string &name = names[kept->who];
-	if (kept->tag != statement_tag(digest))
-		return {cli::format(_("the secret line of %s is for another setup (other names, outcomes, rows or "
-		                      "round)"),
-		                    cli::quote(name).c_str()),
-		        {}};
-	signing_seed seed{};
-	(void)read_hex(kept->seed, seed);
-	const std::string key = hex_text(crypto.key_of(seed));
-	const std::string mine = hex_text(crypto.sha256(commitment_text(digest, name, kept->salt, kept->word, key)));
-	const commitment_set set = find_commitment_set(lines, names, digest, crypto.sha256);
+	const own_part part = find_own_part(statement, given_names, lines, crypto);
+	if (!part.error.empty())
+		return {part.error, {}};
+	const std::string &name = part.names[part.kept.who];
+	const commitment_set set = find_commitment_set(lines, part.names, part.digest, crypto);
 	if (!set.error.empty())
 		return {set.error, {}};
 	// A commitment in this name that the secret did not make is someone
 	// else's: revealing against it would open nothing, and would give the
 	// word away.
-	if (set.commitments[kept->who] != mine || set.keys[kept->who] != key)
+	if (set.commitments[part.kept.who] != part.commitment || set.keys[part.kept.who] != part.key)
 		return {cli::format(_("the commitment from %s among these lines is not the one this secret made: "
 		                      "someone else has committed in that name"),
 		                    cli::quote(name).c_str()),
 		        {}};
-	const std::string signed_with =
-	        hex_text(crypto.sign(seed, reveal_message(digest, name, set.fingerprint, kept->salt, kept->word)));
+	const std::string signed_with = hex_text(crypto.sign(
+	        part.seed, reveal_message(part.digest, name, set.fingerprint, part.kept.salt, part.kept.word)));
 	return {{},
-	        "reveal:" + kept->tag + " " + name + " " + kept->salt + " " + set.fingerprint + " " + signed_with + " " +
-	                kept->word + "\n"};
+	        "reveal:" + part.kept.tag + " " + name + " " + part.kept.salt + " " + set.fingerprint + " " +
+	                signed_with + " " + part.kept.word + "\n"};
+}
+
+composed_statement compose_withdrawal(const std::string &statement, const std::vector<std::string> &given_names,
+                                      const std::vector<std::string> &lines, const cryptography &crypto)
+{
+	const own_part part = find_own_part(statement, given_names, lines, crypto);
+	if (!part.error.empty())
+		return {part.error, {}};
+	const std::string &name = part.names[part.kept.who];
+	const std::string signed_with =
+	        hex_text(crypto.sign(part.seed, withdrawal_message(part.digest, name, part.commitment)));
+	return {{}, "withdraw:" + part.kept.tag + " " + name + " " + signed_with + "\n"};
 }
 
 namespace {

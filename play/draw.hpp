@@ -76,6 +76,12 @@ composed_statement compose_commitment(const std::string &statement, const std::s
 composed_statement compose_reveal(const std::string &statement, const std::vector<std::string> &names,
                                   const std::vector<std::string> &lines, const cryptography &crypto);
 
+// The withdrawal line of the player whose secret line is the first among
+// the lines, "withdraw:TAG NAME SIGNATURE", which takes back their
+// commitment while not every player has committed; or why it cannot be made.
+composed_statement compose_withdrawal(const std::string &statement, const std::vector<std::string> &names,
+                                      const std::vector<std::string> &lines, const cryptography &crypto);
+
 } // namespace play
 
 #endif

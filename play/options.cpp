@@ -33,6 +33,7 @@ enum long_only : int {
 	words_option,
 	commit_option,
 	reveal_option,
+	withdraw_option,
 	reveals_option,
 	shuffle_option,
 	winners_option,
@@ -42,7 +43,7 @@ enum long_only : int {
 	deadline_option,
 };
 
-constexpr std::array<option, 26> long_options = {{
+constexpr std::array<option, 27> long_options = {{
         {"outcome", required_argument, nullptr, 'o'},
         {"outcomes-from", required_argument, nullptr, 'O'},
         {"names-from", required_argument, nullptr, 'n'},
@@ -58,6 +59,7 @@ constexpr std::array<option, 26> long_options = {{
         {"words", no_argument, nullptr, words_option},
         {"commit", required_argument, nullptr, commit_option},
         {"reveal", required_argument, nullptr, reveal_option},
+        {"withdraw", required_argument, nullptr, withdraw_option},
         {"reveals", required_argument, nullptr, reveals_option},
         {"round", required_argument, nullptr, round_option},
         {"silent", required_argument, nullptr, silent_option},
@@ -198,6 +200,9 @@ std::string take_option(options &opts, int code, const char *value)
 	case reveal_option:
 		opts.reveal_file = value;
 		return {};
+	case withdraw_option:
+		opts.withdraw_file = value;
+		return {};
 	case reveals_option:
 		opts.reveals_file = value;
 		return {};
@@ -261,17 +266,19 @@ std::string words_conflicts(const options &opts)
 		return _("--odds draws nothing, so it takes no words");
 	const int ways = static_cast<int>(!opts.words.empty() && !opts.commit_name) + static_cast<int>(opts.ask_words) +
 	                 static_cast<int>(opts.reveals_file.has_value()) +
-	                 static_cast<int>(opts.commit_name.has_value()) + static_cast<int>(opts.reveal_file.has_value());
+	                 static_cast<int>(opts.commit_name.has_value()) + static_cast<int>(opts.reveal_file.has_value()) +
+	                 static_cast<int>(opts.withdraw_file.has_value());
 	if (ways > 1)
-		return _("--word, --words, --commit, --reveal and --reveals are ways to one words draw: use one");
-	if (opts.reveal_file && (!opts.words.empty() || opts.json))
-		return _("--reveal takes no --word and no --json: the word is in the secret line");
+		return _("--word, --words, --commit, --reveal, --withdraw and --reveals are ways to one words draw: use "
+		         "one");
+	if ((opts.reveal_file || opts.withdraw_file) && (!opts.words.empty() || opts.json))
+		return _("--reveal and --withdraw take no --word and no --json: the word is in the secret line");
 	if (opts.commit_name && opts.words.size() > 1)
 		return _("--commit takes at most one --word, the committing player's");
 	if (opts.commit_name && opts.json)
 		return _("--commit and --json cannot be used together");
 	const auto from_stdin = [](const std::optional<std::string> &file) { return file && *file == "-"; };
-	if ((from_stdin(opts.reveals_file) || from_stdin(opts.reveal_file)) &&
+	if ((from_stdin(opts.reveals_file) || from_stdin(opts.reveal_file) || from_stdin(opts.withdraw_file)) &&
 	    (from_stdin(opts.names_file) || from_stdin(opts.outcomes_file)))
 		return _("the reveals and the names or outcomes cannot all come from standard input");
 	return {};

@@ -43,6 +43,9 @@ struct options {
 	// A file with the player's secret line and the commit lines, for the
 	// player's signed reveal line.
 	std::optional<std::string> reveal_file;
+	// A file with the player's secret line, for the line that withdraws
+	// their commitment.
+	std::optional<std::string> withdraw_file;
 	std::optional<std::string> reveals_file;
 	std::vector<std::string> reveal_lines; // the file's lines, read by the caller
 	// The round a words draw's host names, in its statement; empty for
@@ -56,7 +59,7 @@ struct options {
 	// Whether the seed comes from words rather than a time.
 	[[nodiscard]] bool words_draw() const noexcept
 	{
-		return !words.empty() || ask_words || reveals_file || commit_name || reveal_file;
+		return !words.empty() || ask_words || reveals_file || commit_name || reveal_file || withdraw_file;
 	}
 };
 

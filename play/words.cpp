@@ -222,9 +222,15 @@ std::string close_round(heard &posted, const std::vector<std::string> &names, st
 // round, say, or a player who set up the draw otherwise) are left out, with
 // a note; a name whose only commitment is one of them is told so, rather
 // than that nobody committed.
-heard hear(const std::vector<std::string> &lines, const std::vector<std::string> &names, std::string_view tag,
-           checked_reveals &checked)
+heard hear(const std::vector<std::string> &lines, const std::vector<std::string> &names, std::string_view digest,
+           const cryptography &crypto, checked_reveals &checked)
 {
+	const std::string_view tag = statement_tag(digest);
+	bool revealed = false;
+	const auto everyone_committed = [](const heard &so_far) {
+		return std::none_of(so_far.commitments.begin(), so_far.commitments.end(),
+		                    [](const std::vector<posted_commitment> &one) { return one.empty(); });
+	};
 	heard posted{std::vector<std::vector<posted_commitment>>(names.size()),
 	             std::vector<std::vector<posted_reveal>>(names.size()),
 	             std::vector<std::vector<std::size_t>>(names.size())};
@@ -242,14 +248,35 @@ heard hear(const std::vector<std::string> &lines, const std::vector<std::string>
 				elsewhere[read.who] = at + 1;
 			continue;
 		}
-		if (read.what == posted_line::kind::silent)
+		if (read.what == posted_line::kind::withdraw) {
+			// A player takes back their own commitment, with its key, while
+			// nobody's word can yet be seen; then the name is free again.
+			std::vector<posted_commitment> &mine = posted.commitments[read.who];
+			const std::string name = cli::quote(names[read.who]);
+			if (mine.empty() || mine.back().key.empty() || revealed || everyone_committed(posted))
+				checked.notes.push_back(cli::format(_("line %zu: the withdrawal from %s is not part of the draw: "
+				                                      "a player may withdraw only their own signed commitment, "
+				                                      "until every player has committed"),
+				                                    at + 1, name.c_str()));
+			else if (!withdrawn_by(mine.back().key, read.signature, digest, names[read.who],
+			                       mine.back().commitment, crypto))
+				checked.notes.push_back(cli::format(_("line %zu: a withdrawal in the name of %s that their key "
+				                                      "did not sign is not part of the draw"),
+				                                    at + 1, name.c_str()));
+			else
+				std::erase_if(mine, [withdrawn = mine.back()](const posted_commitment &one) {
+					return one.commitment == withdrawn.commitment && one.key == withdrawn.key;
+				});
+		} else if (read.what == posted_line::kind::silent)
 			posted.silent[read.who].push_back(at + 1);
 		else if (read.what == posted_line::kind::commit)
 			posted.commitments[read.who].push_back(
 			        {std::move(read.commitment), at + 1, std::move(read.key)});
-		else
+		else {
+			revealed = true;
 			posted.reveals[read.who].push_back({std::move(read.salt), std::move(read.words), at + 1,
 			                                    std::move(read.set), std::move(read.signature)});
+		}
 	}
 	if (foreign != 0)
 		checked.notes.push_back(cli::format(
@@ -322,8 +349,27 @@ posted_line read_posted_line(std::string_view raw, const std::vector<std::string
 		const std::string_view rest = line.substr(at);
 		const bool commit = rest.starts_with("commit");
 		const bool silent = rest.starts_with("silent:");
-		if (!commit && !silent && !rest.starts_with("reveal"))
+		const bool withdraw = rest.starts_with("withdraw:");
+		if (!commit && !silent && !withdraw && !rest.starts_with("reveal"))
 			continue;
+		if (withdraw) {
+			// "withdraw:TAG NAME SIGNATURE"
+			const std::size_t from = at + 9;
+			if (!is_hex(line.substr(from, tag_digits), tag_digits) || line.substr(from + tag_digits, 1) != " ")
+				continue;
+			const std::optional<std::size_t> who = name_at(line, from + tag_digits + 1, names);
+			if (!who)
+				continue;
+			const std::string_view signature = line.substr(from + tag_digits + 1 + names[*who].size() + 1);
+			if (!is_hex(signature, signature_digits))
+				continue;
+			read = {};
+			read.what = posted_line::kind::withdraw;
+			read.who = *who;
+			read.tag = line.substr(from, tag_digits);
+			read.signature = signature;
+			break;
+		}
 		std::size_t after = at + 6;
 		std::string_view tag;
 		if (line.substr(after).starts_with(':')) {
@@ -374,6 +420,22 @@ bool signed_by(std::string_view key, std::string_view signature, std::string_vie
 	play::signature made{};
 	return crypto.verify != nullptr && read_hex(key, by) && read_hex(signature, made) &&
 	       crypto.verify(by, made, reveal_message(statement_digest, name, set, salt, word));
+}
+
+std::string withdrawal_message(std::string_view statement_digest, std::string_view name, std::string_view commitment)
+{
+	std::string text = "ladder-play withdraw 2\n";
+	text.append(statement_digest).append("\nname ").append(name).append("\ncommitment ").append(commitment);
+	return text.append("\n");
+}
+
+bool withdrawn_by(std::string_view key, std::string_view signature, std::string_view statement_digest,
+                  std::string_view name, std::string_view commitment, const cryptography &crypto)
+{
+	public_key by{};
+	play::signature made{};
+	return crypto.verify != nullptr && read_hex(key, by) && read_hex(signature, made) &&
+	       crypto.verify(by, made, withdrawal_message(statement_digest, name, commitment));
 }
 
 bool is_hex(std::string_view text, std::size_t digits)
@@ -552,11 +614,11 @@ std::optional<kept_secret> read_secret_line(std::string_view raw, const std::vec
 }
 
 commitment_set find_commitment_set(const std::vector<std::string> &lines, const std::vector<std::string> &names,
-                                   std::string_view statement_digest, sha256_function sha256)
+                                   std::string_view statement_digest, const cryptography &crypto)
 {
 	commitment_set found;
 	checked_reveals ignored;
-	heard posted = hear(lines, names, statement_tag(statement_digest), ignored);
+	heard posted = hear(lines, names, statement_digest, crypto, ignored);
 	if (found.error = ignored.error; !found.error.empty())
 		return found;
 	if (found.error = close_round(posted, names, ignored.notes); !found.error.empty())
@@ -584,7 +646,7 @@ commitment_set find_commitment_set(const std::vector<std::string> &lines, const 
 		return found;
 	}
 	found.fingerprint =
-	        hex_text(sha256(commitment_set_text(statement_digest, names, found.commitments, found.keys)));
+	        hex_text(crypto.sha256(commitment_set_text(statement_digest, names, found.commitments, found.keys)));
 	return found;
 }
 
@@ -593,7 +655,7 @@ checked_reveals check_reveals(const std::vector<std::string> &lines, const std::
 {
 	checked_reveals checked;
 	const std::string digest = hex_text(crypto.sha256(statement));
-	heard posted = hear(lines, names, statement_tag(digest), checked);
+	heard posted = hear(lines, names, digest, crypto, checked);
 	if (!checked.error.empty())
 		return checked;
 	if (checked.error = close_round(posted, names, checked.notes); !checked.error.empty())

@@ -142,7 +142,7 @@ std::string_view statement_tag(std::string_view digest);
 
 // A line of a chat read as a commit or reveal line, or as neither.
 struct posted_line {
-	enum class kind { other, commit, reveal, silent };
+	enum class kind { other, commit, reveal, silent, withdraw };
 	kind what = kind::other;
 	// The statement's tag after the keyword, "commit:TAG"; empty for a line
 	// made before lines carried one.
@@ -152,7 +152,7 @@ struct posted_line {
 	std::string key;        // a signed commit line's public key, or empty
 	std::string salt;       // a reveal line's salt_digits hex digits
 	std::string set;        // a signed reveal's fingerprint of the commitments, or empty
-	std::string signature;  // a signed reveal's signature, or empty
+	std::string signature;  // a signed reveal's or a withdrawal's signature, or empty
 	// The words a reveal may stand for: the word without the blanks around
 	// it, then the word as it stood with them, when it differs and is a
 	// word, for a commitment made to a word with blanks before commitments
@@ -161,7 +161,8 @@ struct posted_line {
 };
 
 // Looks for "commit:TAG NAME HASH" or "reveal:TAG NAME SALT WORD", or the
-// same without ":TAG", or "silent:TAG NAME", anywhere in a line, after whatever a chat puts
+// same without ":TAG", or "silent:TAG NAME" or "withdraw:TAG NAME SIGNATURE",
+// anywhere in a line, after whatever a chat puts
 // before it.  A signed commit line adds the key after the hash, "commit:TAG
 // NAME HASH KEY", and a signed reveal line the fingerprint of the
 // commitments and the signature before the word, "reveal:TAG NAME SALT SET
@@ -174,6 +175,14 @@ posted_line read_posted_line(std::string_view raw, const std::vector<std::string
 // signed one) to the statement whose digest is given.
 bool opens(std::string_view commitment, std::string_view statement_digest, const std::string &name,
            std::string_view salt, std::string_view word, sha256_function sha256, std::string_view key = {});
+
+// The text a withdrawal's signature is made over: "withdraw:TAG NAME
+// SIGNATURE" takes back NAME's commitment, signed with its key, while not
+// every player has committed.
+std::string withdrawal_message(std::string_view statement_digest, std::string_view name, std::string_view commitment);
+// Whether a withdrawal's signature is KEY's over the commitment.
+bool withdrawn_by(std::string_view key, std::string_view signature, std::string_view statement_digest,
+                  std::string_view name, std::string_view commitment, const cryptography &crypto);
 
 // Whether a signed reveal's signature is KEY's over what it reveals and
 // the set it names.
@@ -207,7 +216,7 @@ struct commitment_set {
 	std::string fingerprint;
 };
 commitment_set find_commitment_set(const std::vector<std::string> &lines, const std::vector<std::string> &names,
-                                   std::string_view statement_digest, sha256_function sha256);
+                                   std::string_view statement_digest, const cryptography &crypto);
 
 struct checked_reveals {
 	std::vector<pledge> pledges;    // one per name, in the names' order

@@ -129,6 +129,30 @@ judgement round::judge_silent(const play::posted_line &read) const
 	        read.what};
 }
 
+judgement round::judge_withdrawal(const play::posted_line &read) const
+{
+	const std::string &name = parts_.names[read.who];
+	const player &one = players_[read.who];
+	// Once every commitment is in, the pages start to reveal: a player who
+	// could withdraw then could wait for the others' words.
+	if (everyone_committed())
+		return {verdict::refused, "every player has committed: nobody may withdraw now", {}, read.who};
+	if (!one.commitment || one.key.empty())
+		return {verdict::refused, cli::format("%s has no signed commitment to withdraw", cli::quote(name).c_str()),
+		        {}, read.who};
+	if (!play::withdrawn_by(one.key, read.signature, digest_, name, *one.commitment, crypto_))
+		return {verdict::refused,
+		        cli::format("the withdrawal from %s is not signed with the key of the commitment",
+		                    cli::quote(name).c_str()),
+		        {},
+		        read.who};
+	return {verdict::taken,
+	        {},
+	        "withdraw:" + std::string(play::statement_tag(digest_)) + " " + name + " " + read.signature,
+	        read.who,
+	        read.what};
+}
+
 judgement round::judge_line(std::string_view posted, bool own) const
 {
 	const play::posted_line read = play::read_posted_line(posted, parts_.names);
@@ -143,6 +167,8 @@ judgement round::judge_line(std::string_view posted, bool own) const
 		return judge_commit(read);
 	case play::posted_line::kind::reveal:
 		return judge_reveal(read);
+	case play::posted_line::kind::withdraw:
+		return judge_withdrawal(read);
 	case play::posted_line::kind::silent:
 		if (own)
 			return judge_silent(read);
@@ -240,6 +266,9 @@ void round::record(const judgement &taken)
 		const play::posted_line read = play::read_posted_line(taken.line, parts_.names);
 		one.commitment = read.commitment;
 		one.key = read.key;
+	} else if (taken.what == play::posted_line::kind::withdraw) {
+		one.commitment.reset();
+		one.key.clear();
 	} else if (taken.what == play::posted_line::kind::silent)
 		one.silent = true;
 	else

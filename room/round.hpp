@@ -73,6 +73,7 @@ private:
 	[[nodiscard]] judgement judge_commit(const play::posted_line &read) const;
 	[[nodiscard]] judgement judge_reveal(const play::posted_line &read) const;
 	[[nodiscard]] judgement judge_silent(const play::posted_line &read) const;
+	[[nodiscard]] judgement judge_withdrawal(const play::posted_line &read) const;
 	[[nodiscard]] judgement judge_line(std::string_view posted, bool own) const;
 	[[nodiscard]] std::string waiting_for() const;
 	// The fingerprint of every player's commitment, once all are in.

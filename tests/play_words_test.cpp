@@ -357,6 +357,43 @@ TEST(play_words, signed_reveals)
 	}
 }
 
+// A player may take back their own commitment with --withdraw, until every
+// player has committed, and commit again; a withdrawal after that is left
+// out, with a note.
+TEST(play_words, a_commitment_withdrawn_frees_the_name)
+{
+	const std::string shape = " Al Bea";
+	const testing_scratch::scratch_dir scratch;
+	const std::string file = scratch.path() + "/mine";
+	const auto run_with = [&](const std::string &option, const std::string &lines) {
+		std::ofstream(file, std::ios::binary) << lines;
+		const auto made = play_shell("ladder-play " + option + "=" + file + shape);
+		EXPECT_EQ(made.exit_status, 0) << made.err;
+		return made.out;
+	};
+	const auto commit = [&shape](const char *name, const char *word) {
+		const std::string made = play_shell(std::string("ladder-play --commit=") + name + " -w " + word + shape).out;
+		const std::size_t end = made.find('\n') + 1;
+		return std::pair{made.substr(0, end), made.substr(end)};
+	};
+	const auto [mistake, mistake_secret] = commit("Al", "wrong");
+	const auto [al, al_secret] = commit("Al", "one");
+	const auto [bea, bea_secret] = commit("Bea", "two");
+	const std::string withdrawal = run_with("--withdraw", mistake_secret);
+	EXPECT_TRUE(withdrawal.starts_with("withdraw:")) << withdrawal;
+	const std::string commits = mistake + withdrawal + al + bea;
+	const std::string reveals = run_with("--reveal", al_secret + commits) + run_with("--reveal", bea_secret + commits);
+	const auto drawn = reveal_draw(commits + reveals, shape);
+	EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
+	EXPECT_EQ(drawn.out, play_shell("ladder-play -w one -w two" + shape).out);
+	// Once both have committed, a withdrawal counts for nothing.
+	const auto late = reveal_draw(mistake + bea + withdrawal + al, shape);
+	EXPECT_EQ(late.exit_status, 1);
+	EXPECT_EQ(late.err, "ladder-play: line 3: the withdrawal from 'Al' is not part of the draw: a player may "
+	                    "withdraw only their own signed commitment, until every player has committed\n"
+	                    "ladder-play: two different commitments from 'Al', on lines 1 and 4\n");
+}
+
 // A room whose statement has a rule for silent players always ends: once
 // the deadline has passed, the room posts "silent:TAG NAME" for each
 // player still silent, and the draw goes on with the rule's outcome for
@@ -665,9 +702,9 @@ TEST(play_words, refusals)
 	        {"ladder-play --at=0 -w a -w b Al Bea", "--at cannot be used in a words draw: the words are its seed"},
 	        {"ladder-play --odds -w a -w b Al Bea", "--odds draws nothing, so it takes no words"},
 	        {"ladder-play --words -w a -w b Al Bea",
-	         "--word, --words, --commit, --reveal and --reveals are ways to one words draw: use one"},
+	         "--word, --words, --commit, --reveal, --withdraw and --reveals are ways to one words draw: use one"},
 	        {"ladder-play --reveal=- --json Al Bea",
-	         "--reveal takes no --word and no --json: the word is in the secret line"},
+	         "--reveal and --withdraw take no --word and no --json: the word is in the secret line"},
 	        {"ladder-play --commit=Al -w a -w b Al Bea",
 	         "--commit takes at most one --word, the committing player's"},
 	        {"ladder-play --commit=Cy -w a Al Bea", "cannot commit for 'Cy': it is not one of the names"},

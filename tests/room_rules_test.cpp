@@ -252,6 +252,60 @@ TEST(room_rules, signed_reveals_are_bound_to_the_commitments)
 	}
 }
 
+// Until every player has committed, a player may take back their own
+// commitment, with its key, and the name is free again: nothing about any
+// word can be seen yet, so this gives nobody an edge.
+TEST(room_rules, a_player_withdraws_their_own_commitment)
+{
+	const signed_player al = signed_of("Al", "apple");
+	const signed_player al_again = signed_of("Al", "plum", '5');
+	const signed_player bea = signed_of("Bea", "pear", '2');
+	const signed_player cy = signed_of("Cy", "fig", '3');
+	const auto withdrawal = [](const signed_player &player) {
+		const std::string text = play::compose_withdrawal(statement, {"Al", "Bea", "Cy"}, {player.secret}, suite).text;
+		return text.substr(0, text.size() - 1);
+	};
+	// Al's withdrawal signed with another key than the commitment's.
+	const std::string forged = withdrawal(al_again);
+	using room::verdict;
+	const struct {
+		const char *what;
+		std::vector<std::string> before;
+		std::string line;
+		verdict how;
+		const char *reason;
+	} cases[] = {
+	        {"a withdrawal", {al.commit, bea.commit}, withdrawal(al), verdict::taken, ""},
+	        {"a new commitment after it", {al.commit, bea.commit, withdrawal(al)}, al_again.commit, verdict::taken,
+	         ""},
+	        {"a withdrawal with another key", {al.commit}, forged, verdict::refused,
+	         "the withdrawal from 'Al' is not signed with the key of the commitment"},
+	        {"a withdrawal with nothing to withdraw", {bea.commit}, withdrawal(al), verdict::refused,
+	         "'Al' has no signed commitment to withdraw"},
+	        {"a withdrawal once everyone has committed", {al.commit, bea.commit, cy.commit}, withdrawal(al),
+	         verdict::refused, "every player has committed: nobody may withdraw now"},
+	};
+	for (const auto &c : cases) {
+		room::round game = open_round();
+		for (const room::judgement &earlier : post(game, c.before))
+			ASSERT_EQ(earlier.how, verdict::taken) << c.what;
+		const room::judgement judged = game.judge(c.line);
+		EXPECT_EQ(judged.how, c.how) << c.what;
+		EXPECT_EQ(judged.reason, c.reason) << c.what;
+	}
+	// The transcript of a withdrawal draws, with the commitment that
+	// stands.
+	room::round game = open_round();
+	post(game, {al.commit, bea.commit, withdrawal(al), al_again.commit, cy.commit});
+	const std::vector<std::string> commits{bea.commit, al_again.commit, cy.commit};
+	post(game, {reveal_of(al_again, commits), reveal_of(bea, commits), reveal_of(cy, commits)});
+	EXPECT_EQ(game.lines().size(), 8U);
+	const play::checked_reveals checked = play::check_reveals(game.lines(), {"Al", "Bea", "Cy"}, statement, suite);
+	EXPECT_EQ(checked.error, "");
+	ASSERT_EQ(checked.pledges.size(), 3U);
+	EXPECT_EQ(checked.pledges[0].word, "plum");
+}
+
 // A room whose statement has a rule for silent players ends: once the
 // deadline after the last commitment has passed, it posts a silent line for
 // each player who has not revealed, and no reveal of theirs is taken after
