@@ -101,4 +101,27 @@ int fewest_fair_rows(int posts, double points, int most_rows)
 	return 0;
 }
 
+std::vector<outcome_chance> outcome_chances(const std::vector<std::string> &outcomes, const odds_table &odds)
+{
+	std::vector<outcome_chance> chances;
+	for (const std::string &outcome : outcomes) {
+		if (std::any_of(chances.begin(), chances.end(),
+		                [&outcome](const outcome_chance &one) { return one.outcome == outcome; }))
+			continue;
+		outcome_chance &one = chances.emplace_back();
+		one.outcome = outcome;
+		one.count = static_cast<int>(std::count(outcomes.begin(), outcomes.end(), outcome));
+		one.min = 1;
+		for (int start = 0; start < odds.posts; ++start) {
+			double chance = 0;
+			for (int end = 0; end < odds.posts; ++end)
+				if (outcomes[static_cast<std::size_t>(end)] == outcome)
+					chance += odds.at(start, end);
+			one.min = std::min(one.min, chance);
+			one.max = std::max(one.max, chance);
+		}
+	}
+	return chances;
+}
+
 } // namespace play

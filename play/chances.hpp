@@ -7,6 +7,7 @@
 #define LADDER_PLAY_CHANCES_HPP
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace play {
@@ -47,6 +48,20 @@ odds_spread spread_of(const odds_table &odds);
 // The fewest rows, up to max_rows, that put every chance within `points`
 // percentage points of 1 / posts; 0 when no such count is that fair.
 int fewest_fair_rows(int posts, double points, int most_rows);
+
+// A distinct outcome, how many posts stand over it, and the lowest and the
+// highest chance that a name gets it: what a person wants to know of a
+// draw where an outcome repeats (three "winner" among thirty, say).
+struct outcome_chance {
+	std::string outcome;
+	int count = 0;
+	double min = 0;
+	double max = 0;
+};
+
+// The chances of each distinct outcome, in the order the outcomes first
+// stand under the posts (outcomes[k] under post k, for the odds given).
+std::vector<outcome_chance> outcome_chances(const std::vector<std::string> &outcomes, const odds_table &odds);
 
 } // namespace play
 

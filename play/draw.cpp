@@ -184,8 +184,9 @@ std::string composed_draw::after_picture(const palette &colours) const
 	std::string lines = "\n";
 	lines += results_text(*record, colours);
 	lines += '\n';
-	lines += record->shuffled ? placed_fairness_line(record->drawn.posts)
-	                          : fairness_line(record->drawn.posts, record->rows, record->odds, record->fair_rows);
+	lines += record->shuffled ? placed_fairness_line(record->drawn.posts, record->chances)
+	                          : fairness_line(record->drawn.posts, record->rows, record->odds, record->fair_rows,
+	                                          record->chances);
 	lines += audit_line(*record);
 	return lines;
 }
@@ -366,8 +367,9 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	const int fair_rows = fewest_fair_rows(posts, default_fair_points, max_rows);
 	const glyph_set &glyphs = opts.ascii ? ascii_glyphs : box_glyphs;
 	if (opts.what == action::odds) {
-		out.text = (opts.shuffle ? placed_fairness_line(posts)
-		                         : fairness_line(posts, shape.rows, spread_of(odds), fair_rows)) +
+		const std::vector<outcome_chance> chances = outcome_chances(shape.outcomes, odds);
+		out.text = (opts.shuffle ? placed_fairness_line(posts, chances)
+		                         : fairness_line(posts, shape.rows, spread_of(odds), fair_rows, chances)) +
 		           "\n" + odds_text(opts.names, as_shown(shape.outcomes), odds, glyphs);
 		return out;
 	}
@@ -395,6 +397,9 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	if (opts.words_draw())
 		give_silent_their_outcome(draw);
 	draw.odds = spread_of(odds);
+	// Of the outcomes as given, for the odds of the shape, before any
+	// placing by the seed.
+	draw.chances = outcome_chances(shape.outcomes, odds);
 	draw.fair_rows = fair_rows;
 	draw.command =
 	        rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle, opts.round,

@@ -8,6 +8,7 @@
 #include <i18n/i18n.hpp>
 
 #include <algorithm>
+#include <numeric>
 
 namespace play {
 
@@ -139,19 +140,51 @@ std::string results_text(const draw_record &draw, const palette &colours)
 	return out;
 }
 
-std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows)
+namespace {
+
+// Whether some outcome stands under more than one post, beside another:
+// outcomes all blank say nothing of their own.
+bool repeats(const std::vector<outcome_chance> &chances)
+{
+	return chances.size() > 1 &&
+	       std::any_of(chances.begin(), chances.end(), [](const outcome_chance &one) { return one.count > 1; });
+}
+
+} // namespace
+
+std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows,
+                          const std::vector<outcome_chance> &chances)
 {
 	const auto count = [](int n) { return static_cast<unsigned long>(n); };
-	// TRANSLATORS: the first of the two clauses of the odds line, which
-	// "; " joins to the second: how far the chances lie from fair.
-	std::string line =
-	        cli::format(n_("Odds: with %d row each name ends under each outcome with a chance of %s to %s "
-	                       "(fair: %s %%)",
-	                       "Odds: with %d rows each name ends under each outcome with a chance of %s to %s "
-	                       "(fair: %s %%)",
-	                       count(rows)),
-	                    rows, percent_text(odds.min).c_str(), percent_text(odds.max).c_str(),
-	                    short_number(100.0 / posts).c_str());
+	std::string line;
+	if (repeats(chances)) {
+		std::string each;
+		for (const outcome_chance &one : chances) {
+			if (!each.empty())
+				each += ", ";
+			// TRANSLATORS: one outcome in the odds line of a draw where an
+			// outcome repeats: the outcome, the lowest and the highest
+			// chance that a name gets it, and the fair chance.
+			each += cli::format(_("%s with a chance of %s to %s (fair: %s %%)"), shown_outcome(one.outcome).c_str(),
+			                    percent_text(one.min).c_str(), percent_text(one.max).c_str(),
+			                    short_number(100.0 * one.count / posts).c_str());
+		}
+		// TRANSLATORS: the first clause of the odds line when an outcome
+		// repeats; %s is the outcomes, each with its chances.
+		line = cli::format(n_("Odds: with %d row each name gets %s", "Odds: with %d rows each name gets %s",
+		                      count(rows)),
+		                   rows, each.c_str());
+	} else {
+		// TRANSLATORS: the first of the two clauses of the odds line, which
+		// "; " joins to the second: how far the chances lie from fair.
+		line = cli::format(n_("Odds: with %d row each name ends under each outcome with a chance of %s to %s "
+		                      "(fair: %s %%)",
+		                      "Odds: with %d rows each name ends under each outcome with a chance of %s to %s "
+		                      "(fair: %s %%)",
+		                      count(rows)),
+		                   rows, percent_text(odds.min).c_str(), percent_text(odds.max).c_str(),
+		                   short_number(100.0 / posts).c_str());
+	}
 	line += "; ";
 	// TRANSLATORS: the second clause of the odds line: the rows that --fair
 	// (an option, never translated) would draw, or that none would do.
@@ -166,8 +199,24 @@ std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair
 	return line + "\n";
 }
 
-std::string placed_fairness_line(int posts)
+std::string placed_fairness_line(int posts, const std::vector<outcome_chance> &chances)
 {
+	if (repeats(chances)) {
+		std::string each;
+		for (const outcome_chance &one : chances) {
+			const int common = std::gcd(one.count, posts);
+			if (!each.empty())
+				each += ", ";
+			// TRANSLATORS: one outcome in the odds line of a draw whose
+			// outcomes are placed by the draw: the outcome, and its exact
+			// chance as "N in M".
+			each += cli::format(_("%s with a chance of exactly %d in %d"), shown_outcome(one.outcome).c_str(),
+			                    one.count / common, posts / common);
+		}
+		return cli::format(_("Odds: the outcomes are placed by the draw, so each name gets %s."), each.c_str()) +
+		       "\n";
+	}
+
 	return cli::format(_("Odds: the outcomes are placed by the draw, so each name has exactly a 1 in %d chance of "
 	                     "each outcome."),
 	                   posts) +

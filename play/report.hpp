@@ -25,6 +25,7 @@ struct draw_record {
 	std::vector<std::string> outcomes; // padded to one per name
 	shaped_ladder drawn;
 	odds_spread odds;
+	std::vector<outcome_chance> chances; // of each distinct outcome
 	int fair_rows = 0;     // what --fair would use, 0 for none up to the limit
 	bool shuffled = false; // the outcomes placed by the seed
 	std::string round;     // a words draw's round, named by its host
@@ -52,11 +53,16 @@ std::string rederive_command(std::int64_t seconds, int rows, const std::vector<s
 std::string results_text(const draw_record &draw, const palette &colours);
 
 // One line on how fair the shape is.
-std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows);
+// When an outcome stands under more than one post, the line speaks of
+// each distinct outcome a name gets instead, from `chances`.
+std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows,
+                          const std::vector<outcome_chance> &chances = {});
 
 // The line that takes its place when the outcomes are placed by the seed,
 // in plain words: every name has exactly a 1 in N chance of each outcome.
-std::string placed_fairness_line(int posts);
+// With an outcome under more than one post, it gives each distinct
+// outcome's chance, counted: three "winner" among thirty is 1 in 10.
+std::string placed_fairness_line(int posts, const std::vector<outcome_chance> &chances = {});
 
 // One line with the draw's time and seed and the command that re-derives
 // it; for a words draw, each name's word, a line each, before that line,

@@ -236,6 +236,17 @@ TEST(play_report, lines_and_json)
 	EXPECT_EQ(play::fairness_line(3, 2, draw.odds, 7),
 	          "Odds: with 2 rows each name ends under each outcome with a chance of 12.50 % to 50.00 % "
 	          "(fair: 33.33 %); --fair would use 7 rows.\n");
+	// An outcome under more than one post is spoken of as one, counted:
+	// what a name gets, not where it ends.
+	const std::vector<play::outcome_chance> repeated = {{"win", 3, 0.05, 0.2}, {"-", 27, 0.8, 0.95}};
+	EXPECT_EQ(play::fairness_line(30, 2, draw.odds, 7, repeated),
+	          "Odds: with 2 rows each name gets win with a chance of 5.00 % to 20.00 % (fair: 10 %), - with a "
+	          "chance of 80.00 % to 95.00 % (fair: 90 %); --fair would use 7 rows.\n");
+	EXPECT_EQ(play::placed_fairness_line(30, repeated),
+	          "Odds: the outcomes are placed by the draw, so each name gets win with a chance of exactly 1 in 10, "
+	          "- with a chance of exactly 9 in 10.\n");
+	EXPECT_EQ(play::placed_fairness_line(3, {{"a", 1, 0, 0}, {"b", 1, 0, 0}, {"c", 1, 0, 0}}),
+	          play::placed_fairness_line(3));
 	EXPECT_EQ(play::percent_text(0.00004), "under 0.01 %");
 	EXPECT_EQ(play::percent_text(0.0), "0.00 %");
 	EXPECT_EQ(play::json_text(draw),

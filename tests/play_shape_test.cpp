@@ -189,6 +189,34 @@ TEST(play_odds, ten_rows_of_ten_posts)
 	EXPECT_NEAR(spread.max * 100, 29.30, 0.005);
 }
 
+// An outcome under several posts: a name's chance of it is the sum of its
+// chances of those posts, here checked against the table itself, and a
+// name's chances of the distinct outcomes add up to 1.
+TEST(play_odds, a_repeated_outcome_is_counted_once)
+{
+	const play::odds_table odds = play::ideal_odds(5, 3);
+	const std::vector<std::string> outcomes = {"-", "win", "-", "-", "win"};
+	const std::vector<play::outcome_chance> chances = play::outcome_chances(outcomes, odds);
+	ASSERT_EQ(chances.size(), 2U);
+	EXPECT_EQ(chances[0].outcome, "-");
+	EXPECT_EQ(chances[0].count, 3);
+	EXPECT_EQ(chances[1].count, 2);
+	double lowest_win = 1;
+	double highest_win = 0;
+	for (int start = 0; start < 5; ++start) {
+		const double win = odds.at(start, 1) + odds.at(start, 4);
+		lowest_win = std::min(lowest_win, win);
+		highest_win = std::max(highest_win, win);
+	}
+	EXPECT_NEAR(chances[1].min, lowest_win, 1e-12);
+	EXPECT_NEAR(chances[1].max, highest_win, 1e-12);
+	EXPECT_NEAR(chances[0].min + chances[1].max, 1, 1e-12);
+	// Placed by the draw, each is exactly its count in five.
+	const std::vector<play::outcome_chance> placed = play::outcome_chances(outcomes, play::placed_odds(odds));
+	EXPECT_NEAR(placed[1].min, 0.4, 1e-12);
+	EXPECT_NEAR(placed[1].max, 0.4, 1e-12);
+}
+
 // The fewest fair rows are fair, one row fewer is not, and every number of
 // names up to 50 has some.
 // Placed by the draw, the outcomes make any ladder exactly fair: every
