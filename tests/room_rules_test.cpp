@@ -107,6 +107,8 @@ TEST(room_rules, statements_a_room_opens_with)
 	         "not a statement of a words draw"},
 	        {"ladder-play words 1\nrows 0\nname Al\nname Bea\noutcome -\noutcome -\n",
 	         "rows 0: a ladder has 1 to 10000 rows"},
+	        {"ladder-play words 1\nrows 10001\nname Al\nname Bea\noutcome -\noutcome -\n",
+	         "rows 10001: a ladder has 1 to 10000 rows"},
 	        {"ladder-play words 1\nrows 10\nname Al\nname Al\noutcome -\noutcome -\n",
 	         "two players are named 'Al'; each needs a name of their own"},
 	        {"ladder-play words 1\nrows 10\nname Al\nname Bea\noutcome -\n",
@@ -151,6 +153,7 @@ TEST(room_rules, the_rules_of_a_round)
 	         verdict::refused,
 	         "nobody may reveal until every player has committed; waiting for 'Cy'"},
 	        {"a reveal once everyone has", {al.commit, bea.commit, cy.commit}, al.reveal, verdict::taken, ""},
+	        {"the same reveal again", {al.commit, bea.commit, cy.commit, al.reveal}, al.reveal, verdict::known, ""},
 	        {"a reveal of another word",
 	         {al.commit, bea.commit, cy.commit},
 	         cy_again.reveal,
@@ -439,6 +442,7 @@ TEST(room_rules, rooms_live_in_the_store)
 	ASSERT_TRUE(token);
 	EXPECT_EQ(heard, std::vector<std::string>{"0 " + al.commit});
 	EXPECT_EQ(held.post(id, bea.commit).status, 200);
+	ASSERT_EQ(heard.size(), 2U);
 	EXPECT_EQ(heard.back(), "1 " + bea.commit);
 	held.stop(id, *token);
 	EXPECT_FALSE(kept.add_line(id, {1, false, 1, "a line of another server"}));
