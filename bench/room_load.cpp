@@ -16,6 +16,12 @@
 // players of each room are dealt out among the servers in turn, so that
 // every room's lines cross from server to server.
 //
+// Each connection leaves from a source address of its own among 127.0.0.2
+// to 127.0.0.254, all of them loopback, so that more connections than one
+// address has ephemeral ports (about 28,000) can be made.  It prints the
+// rounds, the seconds and its own processor time: a load generator busy all
+// the time measures itself, not the server.
+//
 // Usage: room_load PORT[,PORT]... PLAYERS SECONDS PAUSE_MS LATENCY_FILE
 // Boost first: play's headers bring the message macros (_, n_), which
 // Boost's member names would meet.
@@ -42,6 +48,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 namespace beast = boost::beast;
@@ -52,6 +60,16 @@ using tcp = net::ip::tcp;
 using clock_type = std::chrono::steady_clock;
 
 constexpr int room_size = 5;
+
+// Opens a socket bound to the next loopback source address in turn, for
+// async_connect to take as it is.
+void bind_next_source(tcp::socket &socket)
+{
+	static unsigned next = 0;
+	const unsigned host = 2 + next++ % 253;
+	socket.open(tcp::v4());
+	socket.bind({net::ip::address_v4((127U << 24U) | host), 0});
+}
 
 const std::string statement = "ladder-play words 1\nrows 10\nshuffle\nround load\nname P0\nname P1\nname P2\nname P3\nname P4\n"
                               "outcome buys coffee\noutcome -\noutcome -\noutcome -\noutcome -\n";
@@ -82,6 +100,7 @@ public:
 	// Connects before any request, so that no round waits for it.
 	void connect(const std::function<void()> &then)
 	{
+		bind_next_source(stream_.socket());
 		stream_.async_connect(server_, [self = shared_from_this(), then](beast::error_code error) {
 			if (error) {
 				std::fprintf(stderr, "room_load: cannot connect: %s\n", error.message().c_str());
@@ -104,6 +123,9 @@ private:
 	void next()
 	{
 		if (!connected_) {
+			beast::error_code ignored;
+			stream_.socket().close(ignored);
+			bind_next_source(stream_.socket());
 			stream_.async_connect(server_, [self = shared_from_this()](beast::error_code error) {
 				if (error) {
 					std::fprintf(stderr, "room_load: cannot connect: %s\n",
@@ -308,6 +330,7 @@ private:
 		one.heard = 0;
 		one.commitments_heard = 0;
 		one.revealed = false;
+		bind_next_source(beast::get_lowest_layer(*one.ws).socket());
 		beast::get_lowest_layer(*one.ws).async_connect(one.server, [this, &each,
 		                                                            &one](beast::error_code error) {
 			if (error) {
@@ -438,7 +461,11 @@ int run(int argc, char **argv)
 	std::ofstream out(argv[5]);
 	for (const double latency : players.latencies())
 		out << latency << '\n';
-	std::printf("%ld %.3f\n", players.rounds(), seconds);
+	rusage used{};
+	getrusage(RUSAGE_SELF, &used);
+	const double busy = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+	                    static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+	std::printf("%ld %.3f %.3f\n", players.rounds(), seconds, busy);
 	return 0;
 }
 
