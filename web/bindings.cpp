@@ -13,8 +13,11 @@
 #include <ladder/ladder.hpp>
 
 #include <crypto_hash_sha256.h>
+#include <crypto_sign_ed25519.h>
 #include <emscripten/emscripten.h>
+#include <utils.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,11 +37,11 @@ struct shown {
 	std::string rungs;
 	std::string routes;
 	std::string labels;
-	std::string lines; // a player's commit and reveal lines
 	std::string notes; // what a chat draw read and left out, a line each
 };
 shown last;
-// The answer to a question that composes nothing: a hash, a label's fault.
+// The answer to a question that composes nothing: a hash, a label's
+// fault, a player's lines as JSON.
 std::string reply;
 
 // Where each path is, from the top and below each row: a line per path,
@@ -82,15 +85,81 @@ std::string label_lines(const play::draw_record &draw)
 	return text;
 }
 
-// The words draw's SHA-256: libsodium's, built in, where the terminal
-// uses libcrypto's.
+// libsodium reads and writes bytes as unsigned chars, which may alias chars.
+const unsigned char *bytes_of(std::string_view text)
+{
+	// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+	return reinterpret_cast<const unsigned char *>(text.data());
+}
+
+// The words draw's SHA-256 and Ed25519: libsodium's, built in, where the
+// terminal uses libcrypto's SHA-256 and the system's libsodium.
 play::sha256_digest sodium_sha256(std::string_view bytes)
 {
 	play::sha256_digest digest{};
-	// libsodium reads bytes as unsigned chars, which may alias chars.
-	// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-	crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+	crypto_hash_sha256(digest.data(), bytes_of(bytes), bytes.size());
 	return digest;
+}
+
+// The key pair of a seed; the secret half is wiped by the caller.
+using secret_key = std::array<unsigned char, crypto_sign_ed25519_SECRETKEYBYTES>;
+
+play::public_key sodium_key_of(const play::signing_seed &seed)
+{
+	play::public_key key{};
+	secret_key secret{};
+	crypto_sign_ed25519_seed_keypair(key.data(), secret.data(), seed.data());
+	sodium_memzero(secret.data(), secret.size());
+	return key;
+}
+
+play::signature sodium_sign(const play::signing_seed &seed, std::string_view message)
+{
+	play::public_key key{};
+	secret_key secret{};
+	crypto_sign_ed25519_seed_keypair(key.data(), secret.data(), seed.data());
+	play::signature made{};
+	crypto_sign_ed25519_detached(made.data(), nullptr, bytes_of(message), message.size(), secret.data());
+	sodium_memzero(secret.data(), secret.size());
+	return made;
+}
+
+bool sodium_verify(const play::public_key &key, const play::signature &signed_by, std::string_view message)
+{
+	return crypto_sign_ed25519_verify_detached(signed_by.data(), bytes_of(message), message.size(), key.data()) ==
+	       0;
+}
+
+const play::cryptography sodium{sodium_sha256, sodium_key_of, sodium_sign, sodium_verify};
+
+// A text as a JSON string, for the replies the page parses: every byte as
+// it is but the quote, the backslash and the control characters.
+std::string json_string(std::string_view text)
+{
+	std::string out = "\"";
+	for (const char c : text) {
+		const auto byte = static_cast<unsigned char>(c);
+		if (c == '"' || c == '\\')
+			out.append(1, '\\').append(1, c);
+		else if (byte < 0x20) {
+			static constexpr std::string_view hex = "0123456789abcdef";
+			out.append("\\u00").append(1, hex[byte >> 4U]).append(1, hex[byte & 15U]);
+		} else
+			out += c;
+	}
+	return out + '"';
+}
+
+// A JSON object of string members, in the order given.
+std::string json_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members)
+{
+	std::string out = "{";
+	for (const auto &[key, value] : members) {
+		if (out.size() > 1)
+			out += ',';
+		out += json_string(key) + ':' + json_string(value);
+	}
+	return out + '}';
 }
 
 // The arguments read as ladder-play reads its command line, with the
@@ -174,7 +243,7 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 		last.error = "no time given: a draw by the clock needs --at, since the page reads the clock itself";
 		return 2;
 	}
-	const play::composed_draw draw = play::compose_draw(opts, opts.at.value_or(0), sodium_sha256);
+	const play::composed_draw draw = play::compose_draw(opts, opts.at.value_or(0), sodium);
 	if (!draw.error.empty()) {
 		last.error = draw.error;
 		return draw.status;
@@ -192,22 +261,103 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 }
 
 // A player's commitment to the draw the arguments describe, as
-// ladder-play --commit prints it: "commit NAME HASH" and "reveal NAME SALT
-// WORD", read by ladder_lines().  The salt comes from the browser's
-// crypto.getRandomValues.  Returns 0, or 2 with the error kept.
-EMSCRIPTEN_KEEPALIVE int ladder_commit(const char *name, const char *salt, const char *word)
+// ladder-play --commit makes it, read by ladder_reply() as JSON: the commit
+// line to post ("commit"), the secret line to keep ("secret"), and the
+// commitment and the public key that the commit line carries and the
+// statement's digest, which the page keeps with the secret so that it
+// reveals it only against the one statement and the one commitment; or
+// {"error": why}.  The salt and the signing seed come from the browser's
+// crypto.getRandomValues.  Returns 0, or 2.
+EMSCRIPTEN_KEEPALIVE int ladder_commit(const char *name, const char *salt, const char *seed, const char *word)
 {
-	last = shown{};
 	play::options opts;
-	if (!read_arguments(opts))
+	if (!read_arguments(opts)) {
+		reply = json_object({{"error", last.error}});
 		return 2;
+	}
 	const play::composed_statement statement = play::commitment_statement(opts, name);
-	play::composed_statement lines =
-	        statement.error.empty() ? play::compose_commitment(statement.text, name, salt, word, sodium_sha256)
+	const play::composed_statement lines =
+	        statement.error.empty() ? play::compose_commitment(statement.text, name, salt, seed, word, sodium)
 	                                : statement;
-	last.error = std::move(lines.error);
-	last.lines = std::move(lines.text);
-	return last.error.empty() ? 0 : 2;
+	if (!lines.error.empty()) {
+		reply = json_object({{"error", lines.error}});
+		return 2;
+	}
+	const std::string commit = lines.text.substr(0, lines.text.find('\n'));
+	const std::string secret = lines.text.substr(commit.size() + 1, lines.text.size() - commit.size() - 2);
+	std::vector<std::string> names;
+	for (const std::string &each : opts.names)
+		names.push_back(play::composed(each));
+	const play::posted_line read = play::read_posted_line(commit, names);
+	reply = json_object({{"commit", commit},
+	                     {"secret", secret},
+	                     {"commitment", read.commitment},
+	                     {"key", read.key},
+	                     {"digest", play::hex_text(sodium_sha256(statement.text))}});
+	return 0;
+}
+
+// The signed reveal line of the secret line given, against the commitments
+// among the lines added with ladder_add_reveal_line() (a room's, or those
+// pasted from a chat), read by ladder_reply() as JSON: {"reveal": line,
+// "set": the fingerprint it is signed against}, or {"error": why, "why":
+// what stands in the way}: "taken" when the first commitment in the
+// player's name is not the one their secret made (someone else committed
+// in that name), "waiting" when a name has not committed yet, "refused"
+// for anything else (the secret is for another setup, the lines hold two
+// commitments from one name).  The secret's own commitment is asked before
+// anyone's missing one, so that a page says at once that its name was
+// taken.  Returns 0, or 1.
+EMSCRIPTEN_KEEPALIVE int ladder_reveal(const char *secret)
+{
+	play::options opts;
+	if (!read_arguments(opts)) {
+		reply = json_object({{"error", last.error}, {"why", "refused"}});
+		return 1;
+	}
+	const play::composed_statement statement = play::compose_statement(opts);
+	if (!statement.error.empty()) {
+		reply = json_object({{"error", statement.error}, {"why", "refused"}});
+		return 1;
+	}
+	std::vector<std::string> names;
+	for (const std::string &each : opts.names)
+		names.push_back(play::composed(each));
+	const std::string digest = play::hex_text(sodium_sha256(statement.text));
+	const std::string tag(play::statement_tag(digest));
+	std::vector<std::string> lines{secret};
+	lines.insert(lines.end(), reveal_lines.begin(), reveal_lines.end());
+	// The first commitment posted in each name, as a room and a chat's
+	// check count it.
+	std::vector<std::optional<play::posted_line>> first(names.size());
+	for (const std::string &line : reveal_lines) {
+		play::posted_line read = play::read_posted_line(line, names);
+		if (read.what == play::posted_line::kind::commit && (read.tag.empty() || read.tag == tag) &&
+		    !first[read.who])
+			first[read.who] = std::move(read);
+	}
+	if (const std::optional<play::kept_secret> kept = play::read_secret_line(secret, names);
+	    kept && kept->tag == tag && first[kept->who]) {
+		const play::composed_statement mine = play::compose_commitment(
+		        statement.text, names[kept->who], kept->salt, kept->seed, kept->word, sodium);
+		const play::posted_line made = play::read_posted_line(mine.text.substr(0, mine.text.find('\n')), names);
+		if (!mine.error.empty() || made.commitment != first[kept->who]->commitment ||
+		    made.key != first[kept->who]->key) {
+			reply = json_object({{"error", "someone else has committed in this name"}, {"why", "taken"}});
+			return 1;
+		}
+	}
+	const bool waiting = std::any_of(first.begin(), first.end(), [](const auto &one) { return !one; });
+	const play::composed_statement line = play::compose_reveal(statement.text, names, lines, sodium);
+	if (!line.error.empty()) {
+		reply = json_object({{"error", line.error}, {"why", waiting ? "waiting" : "refused"}});
+		return 1;
+	}
+	// The line ends "SET SIGNATURE WORD" after the name and salt: the set
+	// is the one reveal_message() signed.
+	const play::posted_line read = play::read_posted_line(line.text, names);
+	reply = json_object({{"reveal", line.text.substr(0, line.text.size() - 1)}, {"set", read.set}});
+	return 0;
 }
 
 // The statement of the words draw the arguments describe, read by
@@ -296,9 +446,10 @@ EMSCRIPTEN_KEEPALIVE const char *ladder_notes()
 	return last.notes.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE const char *ladder_lines()
+// The JSON reply of the last ladder_commit() or ladder_reveal().
+EMSCRIPTEN_KEEPALIVE const char *ladder_reply()
 {
-	return last.lines.c_str();
+	return reply.c_str();
 }
 
 // The SHA-256 of a text, in lowercase hex, for checking the page's hash
@@ -306,6 +457,20 @@ EMSCRIPTEN_KEEPALIVE const char *ladder_lines()
 EMSCRIPTEN_KEEPALIVE const char *ladder_sha256_hex(const char *text)
 {
 	reply = play::hex_text(sodium_sha256(text));
+	return reply.c_str();
+}
+
+// The Ed25519 public key of a seed (64 hex digits) and its signature over
+// a text, as JSON {"key", "signature"} in lowercase hex, for checking the
+// page's Ed25519 against the standard's examples.
+EMSCRIPTEN_KEEPALIVE const char *ladder_ed25519_hex(const char *seed_hex, const char *text)
+{
+	play::signing_seed seed{};
+	if (!play::read_hex(seed_hex, seed))
+		reply = json_object({{"error", "the seed must be 64 hex digits"}});
+	else
+		reply = json_object({{"key", play::hex_text(sodium_key_of(seed))},
+		                     {"signature", play::hex_text(sodium_sign(seed, text))}});
 	return reply.c_str();
 }
 

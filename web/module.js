@@ -44,7 +44,9 @@
 	// of that name.
 	const composedParts = ['error', 'text', 'json', 'rungs', 'routes', 'labels', 'notes'];
 
-	function ladderCalls(module) {
+	// The ways to pass strings to the module's functions and to read what
+	// they answer.
+	function heapCalls(module) {
 		// Copies each string into the heap, calls the module's function
 		// with their addresses, and frees them again whatever happens.
 		function call(name, ...strings) {
@@ -71,6 +73,15 @@
 			for (const line of lines)
 				call('ladder_add_reveal_line', line);
 		}
+
+		// The JSON reply of a call that answers with one.
+		const reply = () => JSON.parse(text(module._ladder_reply()));
+
+		return { call, text, setArguments, reply };
+	}
+
+	function ladderCalls(module) {
+		const { call, text, setArguments, reply } = heapCalls(module);
 
 		return {
 			// Composes the draw that ladder-play's arguments (and a chat's
@@ -109,16 +120,33 @@
 				const status = module._ladder_standings();
 				return { status, error: text(module._ladder_error()), players: playersOf(text(module._ladder_text())) };
 			},
-			// A player's commit and reveal lines for the draw the arguments
-			// describe.
-			commit(args, name, salt, word) {
+			// A player's commitment to the draw the arguments describe:
+			// { commit, secret, commitment, key, digest } (the line to
+			// post, the line to keep, what the commit line carries and the
+			// statement's digest), or { error }.  The salt (32 hex digits)
+			// and the signing seed (64) are the caller's random draw.
+			commit(args, name, salt, seed, word) {
 				setArguments(args);
-				const status = call('ladder_commit', name, salt, word);
-				return { status, error: text(module._ladder_error()), lines: text(module._ladder_lines()) };
+				call('ladder_commit', name, salt, seed, word);
+				return reply();
+			},
+			// The signed reveal line of a kept secret line against the
+			// commitments among a room's or a chat's lines: { reveal, set }
+			// (the fingerprint of the commitments it is signed against), or
+			// { error, why }, why being 'taken' (someone else committed in
+			// the player's name), 'waiting' (not everyone has committed)
+			// or 'refused'.
+			reveal(args, secret, lines) {
+				setArguments(args, lines);
+				call('ladder_reveal', secret);
+				return reply();
 			},
 			// Why a text cannot be a word a player posts, or ''.
 			wordFault: (word) => text(call('ladder_word_fault', word)),
 			sha256Hex: (message) => text(call('ladder_sha256_hex', message)),
+			// The Ed25519 key of a seed and its signature over a text, in
+			// hex: { key, signature }.
+			ed25519Hex: (seed, message) => JSON.parse(text(call('ladder_ed25519_hex', seed, message))),
 		};
 	}
 

@@ -129,15 +129,83 @@ test('a revealed word that is not a word is refused, naming its player', () => {
 	// same.
 	const args = ['--', 'Al', 'Bea'];
 	const statement = ladder.statement(args).text;
-	const al = ladder.commit(args, 'Al', '1'.repeat(32), 'alpha').lines.trim().split('\n');
+	const al = ladder.commit(args, 'Al', '1'.repeat(32), '7'.repeat(64), 'alpha');
 	const word = '\u001b]0;owned\u0007';
 	const salt = '5'.repeat(32);
 	const commitment = ladder.sha256Hex(
 		`ladder-play commit 1\n${ladder.sha256Hex(statement)}\nname Bea\nsalt ${salt}\nword ${word}\n`);
-	const drawn = compose(['--reveals=-', ...args], [al[0], `commit Bea ${commitment}`, al[1], `reveal Bea ${salt} ${word}`]);
+	const commits = [al.commit, `commit Bea ${commitment}`];
+	const alReveal = ladder.reveal(args, al.secret, commits);
+	assert.ok(alReveal.reveal, alReveal.error);
+	const drawn = compose(['--reveals=-', ...args], [...commits, alReveal.reveal, `reveal Bea ${salt} ${word}`]);
 	assert.equal(drawn.status, 1);
 	assert.equal(drawn.error, "invalid word in the reveal from 'Bea': it holds a control character");
 	assert.equal(drawn.text, '');
+});
+
+test("the module's Ed25519 gives RFC 8032's examples", () => {
+	const cases = [
+		['9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60', '',
+			'd75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a',
+			'e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b'],
+		['4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb', 'r',
+			'3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c',
+			'92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00'],
+	];
+	for (const [seed, message, key, signature] of cases)
+		assert.deepEqual(ladder.ed25519Hex(seed, message), { key, signature }, seed.slice(0, 8));
+});
+
+// Lines ladder-play made natively (libcrypto's SHA-256, the system's
+// libsodium), kept in the test data: Ann's secret, both commitments and
+// both reveals.
+const native = readFileSync(`${data}/signed-by-ladder-play.txt`, 'utf8').split('\n').filter((line) => /^[a-z]+:/.test(line));
+const nativeArgs = ['--round=native', '-o', 'prize', '--', 'Ann', 'Bob'];
+const [annSecret, annCommit, bobCommit, annReveal, bobReveal] = native;
+
+test("the module's lines are ladder-play's, byte for byte, and each reads the other's", () => {
+	// The same salt, seed and word make the same commit and secret lines,
+	// and the same secret the same signed reveal: Ed25519 signs
+	// deterministically.
+	const [, , salt, seed, word] = annSecret.split(' ');
+	const made = ladder.commit(nativeArgs, 'Ann', salt, seed, word);
+	assert.equal(made.commit, annCommit);
+	assert.equal(made.secret, annSecret);
+	assert.equal(made.key, annCommit.split(' ')[3]);
+	assert.equal(made.digest.slice(0, 8), annCommit.slice(7, 15));
+	assert.deepEqual(ladder.reveal(nativeArgs, annSecret, [annCommit, bobCommit]),
+		{ reveal: annReveal, set: annReveal.split(' ')[3] });
+	// The module checks the signatures ladder-play made: they draw, and a
+	// signature one digit off opens nothing.
+	const drawn = compose(['--reveals=-', ...nativeArgs], [annCommit, bobCommit, annReveal, bobReveal]);
+	assert.equal(drawn.status, 0, drawn.error);
+	assert.deepEqual(JSON.parse(drawn.json).words, ['apple', 'pear']);
+	const signature = bobReveal.split(' ')[4];
+	const forged = bobReveal.replace(signature, (signature[0] === '0' ? '1' : '0') + signature.slice(1));
+	const refused = compose(['--reveals=-', ...nativeArgs], [annCommit, bobCommit, annReveal, forged]);
+	assert.equal(refused.status, 1);
+	assert.equal(refused.error, "the reveal from 'Bob' does not match the commitment");
+});
+
+test('a reveal waits for every commitment, keeps off a name someone else took, and is bound to what it saw', () => {
+	const mal = ladder.commit(nativeArgs, 'Bob', '2'.repeat(32), '3'.repeat(64), 'grape');
+	const cases = [
+		[[annCommit], 'waiting'],
+		[[bobCommit], 'waiting'],
+		[[bobCommit, mal.commit.replace(' Bob ', ' Ann ')], 'taken'],
+		[[annCommit, bobCommit, bobCommit.replace(/[0-9a-f]{64}$/, '0'.repeat(64))], 'refused'],
+	];
+	for (const [lines, why] of cases)
+		assert.equal(ladder.reveal(nativeArgs, annSecret, lines).why, why, lines.join(' | '));
+	// Ann's reveal signed against Mal's commitment in Bob's name, shown to
+	// her alone, refuses the draw of the lines everyone else saw, naming
+	// her.
+	const decoy = ladder.reveal(nativeArgs, annSecret, [annCommit, mal.commit]);
+	assert.ok(decoy.reveal, decoy.error);
+	assert.notEqual(decoy.set, annReveal.split(' ')[3]);
+	const drawn = compose(['--reveals=-', ...nativeArgs], [annCommit, bobCommit, decoy.reveal, bobReveal]);
+	assert.equal(drawn.status, 1);
+	assert.match(drawn.error, /^the reveal from 'Ann' on line 3 was made against other commitments than these: the players were shown different lines$/);
 });
 
 test("a room's statement reads back into the query that makes it", () => {
@@ -160,15 +228,16 @@ test("a room's standings are read as ladder-play reads the lines", () => {
 	// counts once, the first; lines made before they carried a tag count.
 	const args = ['--round=2', '--', 'Al', 'Bea', 'Cy'];
 	const elsewhere = ['--round=1', '--', 'Al', 'Bea', 'Cy'];
-	const al = ladder.commit(args, 'Al', '1'.repeat(32), 'alpha').lines.trim().split('\n');
-	const bea = ladder.commit(args, 'Bea', '2'.repeat(32), 'beta').lines.trim().split('\n');
-	const old = ladder.commit(elsewhere, 'Cy', '3'.repeat(32), 'gamma').lines.trim().split('\n');
-	const untagged = bea.map((line) => line.replace(/^([a-z]+):[0-9a-f]+/, '$1'));
-	const read = ladder.standings(args, [old[0], old[1], 'hello', al[0], untagged[0], al[0], al[1]]);
+	const al = ladder.commit(args, 'Al', '1'.repeat(32), '4'.repeat(64), 'alpha');
+	const bea = ladder.commit(args, 'Bea', '2'.repeat(32), '5'.repeat(64), 'beta');
+	const old = ladder.commit(elsewhere, 'Cy', '3'.repeat(32), '6'.repeat(64), 'gamma');
+	const untagged = bea.commit.replace(/^([a-z]+):[0-9a-f]+/, '$1');
+	const alReveal = `reveal:${al.commit.slice(7, 15)} Al ${'1'.repeat(32)} alpha`;
+	const read = ladder.standings(args, [old.commit, 'hello', al.commit, untagged, al.commit, alReveal]);
 	assert.equal(read.status, 0, read.error);
 	assert.deepEqual(read.players, [
-		{ commitment: al[0].split(' ')[2], revealed: true },
-		{ commitment: bea[0].split(' ')[2], revealed: false },
+		{ commitment: al.commitment, revealed: true },
+		{ commitment: bea.commitment, revealed: false },
 		{ commitment: null, revealed: false },
 	]);
 	assert.equal(ladder.standings(['--', 'Al'], []).status, 2);
