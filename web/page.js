@@ -746,7 +746,7 @@
 	}
 
 	// The pasted chat drawn, or its refusal shown beside the chat.
-	function drawChat(query) {
+	function drawChat(query, key) {
 		const chat = byId('chat-log').value.split('\n');
 		const drawn = new URLSearchParams(query);
 		let result;
@@ -763,7 +763,7 @@
 		for (const word of result.record.words)
 			drawn.append('word', word);
 		drawn.delete('chat');
-		localStorage.removeItem(chatKey(drawn.get('round')));
+		localStorage.removeItem(key);
 		drawQuery(drawn);
 		showNotes(result.notes);
 	}
@@ -778,27 +778,48 @@
 		return Array.from(crypto.getRandomValues(new Uint8Array(length)), (byte) => letters[byte % 32]).join('');
 	}
 
-	const chatKey = (round) => `ladder-chat-${round}`;
+	// This browser's part in a chat round: { name, commit, secret, signed },
+	// as for a room, kept under the round and the statement's digest.
+	const chatKey = (round, digest) => `ladder-chat-${round}-${digest}`;
 
-	// This browser's lines for a chat round, made before a reload.
-	function chatLinesOf(round) {
+	function chatLinesOf(key) {
 		try {
-			return JSON.parse(localStorage.getItem(chatKey(round)));
+			return JSON.parse(localStorage.getItem(key));
 		} catch {
 			return null;
 		}
 	}
 
-	// The commit line to post now, with its own copy button, and the reveal
-	// line behind a button of its own, so that nobody posts both at once.
+	// The commit line to post now, with its own copy button, and the form
+	// that makes the reveal line from the chat's commit lines.
 	function showChatLines(kept) {
-		const [commitLine, revealLine] = kept.lines.split('\n');
-		byId('commit-line').textContent = commitLine;
-		byId('reveal-line').textContent = revealLine;
+		byId('commit-line').textContent = kept.commit;
 		byId('commit-result').hidden = false;
 		byId('reveal-result').hidden = true;
-		byId('show-reveal').hidden = false;
+		byId('reveal-error').textContent = '';
 		byId('commit-name').value = kept.name;
+	}
+
+	// The reveal line, signed against the commit lines pasted, or why not
+	// yet.  As in a room, the secret is revealed against one set of
+	// commitments only.
+	function makeChatReveal(query, key) {
+		const kept = chatLinesOf(key);
+		const lines = byId('chat-commits').value.split('\n');
+		const made = ladder.reveal(argumentsOf(query, true), kept.secret, lines);
+		let refusal = made.error;
+		if (made.why === 'taken')
+			refusal = t('Someone else has committed as %s. This page keeps your word secret and reveals nothing.', kept.name);
+		else if (made.error === undefined && kept.signed && kept.signed !== made.set)
+			refusal = t('These are other commitments than the ones you revealed against: the players were shown ' +
+				'different lines, so this page reveals nothing more.');
+		byId('reveal-error').textContent = refusal ?? '';
+		byId('reveal-result').hidden = refusal !== undefined;
+		if (refusal !== undefined)
+			return;
+		if (!kept.signed)
+			localStorage.setItem(key, JSON.stringify({ ...kept, signed: made.set }));
+		byId('reveal-line').textContent = made.reveal;
 	}
 
 	// In a chat: each player's lines, and the draw from the pasted chat.
@@ -815,6 +836,7 @@
 		else
 			history.pushState(null, '', `?${query}`);
 		const round = query.get('round');
+		const key = chatKey(round, ladder.sha256Hex(ladder.statement(argumentsOf(query, true)).text));
 		byId('error').textContent = '';
 		byId('draw').hidden = true;
 		byId('chat').hidden = false;
@@ -823,32 +845,34 @@
 		select.replaceChildren(new Option(t('Choose your name'), ''),
 			...query.getAll('name').map((name) => new Option(name, name)));
 		byId('commit-result').hidden = true;
-		const kept = chatLinesOf(round);
+		const kept = chatLinesOf(key);
 		if (kept)
 			showChatLines(kept);
 		byId('chat-invite').onclick = () => copy(location.href, t('Link copied.'), 'chat-invited');
 		byId('copy-commit').onclick = () => copy(byId('commit-line').textContent, t('Copied: post it now.'),
 			'commit-copied');
-		byId('show-reveal').onclick = () => {
-			byId('reveal-result').hidden = false;
-			byId('show-reveal').hidden = true;
-		};
 		byId('copy-reveal').onclick = () => copy(byId('reveal-line').textContent, t('Copied.'), 'commit-copied');
-		// The name is required: the browser itself asks for it.
+		// The name is required: the browser itself asks for it.  The salt
+		// and the signing seed come from the browser's own random source.
 		byId('commit-form').onsubmit = (event) => {
 			event.preventDefault();
-			const made = ladder.commit(argumentsOf(query, true), select.value, randomHex(16), byId('commit-word').value);
+			const made = ladder.commit(argumentsOf(query, true), select.value, randomHex(16), randomHex(32),
+				byId('commit-word').value);
 			byId('commit-word').value = '';
-			byId('error').textContent = made.status === 0 ? '' : made.error;
-			if (made.status !== 0)
+			byId('error').textContent = made.error ?? '';
+			if (made.error !== undefined)
 				return;
-			const lines = { name: select.value, lines: made.lines };
-			localStorage.setItem(chatKey(round), JSON.stringify(lines));
+			const lines = { name: select.value, commit: made.commit, secret: made.secret, signed: null };
+			localStorage.setItem(key, JSON.stringify(lines));
 			showChatLines(lines);
+		};
+		byId('reveal-form').onsubmit = (event) => {
+			event.preventDefault();
+			makeChatReveal(query, key);
 		};
 		byId('reveals-form').onsubmit = (event) => {
 			event.preventDefault();
-			drawChat(query);
+			drawChat(query, key);
 		};
 	}
 
@@ -857,21 +881,30 @@
 	// player's lines with the module as ladder-play --commit does, posts
 	// them, hears every line the room takes over a WebSocket, reveals by
 	// itself once everyone has committed, and draws, checking every line,
-	// once everyone has revealed.  The salt and word stay in this browser
-	// (localStorage) until the draw, so that a reload or a dropped
-	// connection resumes.
+	// once everyone has revealed.  The secret line (salt, signing seed and
+	// word) stays in this browser (localStorage) until the draw, so that a
+	// reload or a dropped connection resumes.  The page trusts the room's
+	// server with nothing it cannot check: the secret is kept under the
+	// room and the digest of the statement it was made for, and signs one
+	// set of commitments, the first it is revealed against (see
+	// postWhatIsDue).
 	// A room's address ends in /r/ID.
 	const roomPattern = /^(.*)\/r\/([0-9a-f]{32})$/;
 	const roomAddress = roomPattern.exec(location.pathname);
-	let room = null; // { id, path, query, statement, lines, socket, posting, done }
+	let room = null; // { id, path, query, statementLines, digest, lines, socket, posting, done }
 
 	// Where the rooms are: the folder of the page, or of the room it was
 	// opened at, as the page was loaded.
 	const base = roomAddress ? roomAddress[1] : location.pathname.slice(0, location.pathname.lastIndexOf('/'));
 	const roomsBase = () => base;
 
-	function roomLink(id) {
+	// The link to a room carries its round, which the page that opened it
+	// drew: a page opened from the link refuses a room whose statement
+	// names another round, whatever its server shows.
+	function roomLink(id, round) {
 		const link = new URL(`${roomsBase()}/r/${id}`, location.href);
+		if (round)
+			link.searchParams.set('round', round);
 		const lang = new URLSearchParams(location.search).get('lang');
 		if (lang)
 			link.searchParams.set('lang', lang);
@@ -879,6 +912,9 @@
 	}
 
 	async function openRoom(query) {
+		// A round of its own, 128 random bits: no other room's lines, nor
+		// any transcript made before, can count in this one.
+		query.set('round', randomHex(16));
 		if (!wordsDrawOf(query))
 			return;
 		const statement = ladder.statement(argumentsOf(query, true)).text;
@@ -894,18 +930,34 @@
 				: t('No room server answered: drawing together needs the page served by ladder-room.'));
 			return;
 		}
-		history.pushState(null, '', roomLink(where[2]));
+		history.pushState(null, '', roomLink(where[2], query.get('round')));
 		enterRoom(where[2]);
 	}
 
-	// This browser's part in a room: the name, salt and word it committed.
-	const pledgeKey = (id) => `ladder-room-${id}`;
-	function pledgeOf(id) {
+	// This browser's part in a room: { name, commit, secret, commitment,
+	// key, signed }, the lines the module made (ladder.commit), and the
+	// fingerprint of the one set of commitments it signed its reveal
+	// against, once it has.  It is kept under the room and the statement's
+	// digest, so that a server that shows another statement after a reload
+	// finds no secret to reveal.
+	const pledgePrefix = (id) => `ladder-room-${id}-`;
+	const pledgeKey = () => pledgePrefix(room.id) + room.digest;
+	function pledgeOf() {
 		try {
-			return JSON.parse(localStorage.getItem(pledgeKey(id)));
+			return JSON.parse(localStorage.getItem(pledgeKey()));
 		} catch {
 			return null;
 		}
+	}
+
+	function keepPledge(pledge) {
+		localStorage.setItem(pledgeKey(), JSON.stringify(pledge));
+	}
+
+	// Whether this browser keeps a secret for the room under another
+	// statement than the one it shows now.
+	function pledgedElsewhere() {
+		return Object.keys(localStorage).some((key) => key.startsWith(pledgePrefix(room.id)) && key !== pledgeKey());
 	}
 
 	async function enterRoom(id) {
@@ -940,19 +992,41 @@
 			return;
 		}
 		const query = read.query;
-		room = { id, path, query, statementLines, lines: first < 0 ? [] : all.slice(first), socket: null,
-			posting: new Set(), done: false };
+		const statement = statementLines.map((line) => `${line}\n`).join('');
+		room = { id, path, query, statementLines, digest: ladder.sha256Hex(statement), lines: first < 0 ? [] : all.slice(first),
+			socket: null, posting: new Set(), done: false };
 		byId('room-setup').textContent = summaryOf({ names: query.getAll('name'), outcomes: query.getAll('outcome'),
 			rows: Number(query.get('rows')), shuffle: query.has('shuffle') });
+		byId('room-round').textContent = t('Round %s', query.get('round') ?? '-');
+		byId('room-alert').textContent = '';
+		byId('room').hidden = false;
+		const refusal = roomRefusal(query);
+		if (refusal) {
+			byId('room-form').hidden = true;
+			showRoomError(refusal);
+			return;
+		}
 		const select = byId('room-name');
 		select.replaceChildren(new Option(t('Choose your name'), ''), ...query.getAll('name').map((name) => new Option(name, name)));
 		const chosen = new URLSearchParams(location.search).get('as');
 		if (query.getAll('name').includes(chosen))
 			select.value = chosen;
-		byId('room').hidden = false;
-		showRoomCode(path, roomLink(id));
+		showRoomCode(path, roomLink(id, query.get('round')));
 		listenToRoom();
 		advanceRoom();
+	}
+
+	// Why the page takes no part in the room its server shows, or null: the
+	// room names another round than its link, or this browser committed to
+	// another statement in it.
+	function roomRefusal(query) {
+		const linked = new URLSearchParams(location.search).get('round');
+		if (linked !== null && linked !== query.get('round'))
+			return t('This room is not the one its link was made for: the link names round %s, the room round %s.',
+				linked, query.get('round') ?? '-');
+		if (pledgedElsewhere())
+			return t('This room shows another setup than the one you committed to: your word stays secret.');
+		return null;
 	}
 
 	// The room's link as a QR code, for the phones around the table, drawn
@@ -1031,9 +1105,12 @@
 		}
 	}
 
+	// A room's refusals and warnings, shown in the room, where its player
+	// is looking.
 	function showRoomError(message) {
-		byId('error').textContent = message;
+		byId('room-alert').textContent = message;
 		setState('error');
+		byId('room-alert').scrollIntoView({ block: 'center' });
 	}
 
 	// Shows who has committed and who has revealed, and lets nobody choose
@@ -1051,30 +1128,56 @@
 	}
 
 	// Posts this browser's commitment if the room lacks it, and its reveal
-	// once everyone has committed.
+	// once everyone has committed.  The reveal is made by the module only
+	// against the room's lines as this page holds them, with this page's
+	// own commitment among them, and it is signed against one set of
+	// commitments only: the first, recorded before the line goes out.  A
+	// server that showed this page a decoy set first and the real one later
+	// gets no second reveal.  A commitment in the player's name that is not
+	// theirs leaves their secret kept: the player is told, and nothing is
+	// revealed.
 	function postWhatIsDue(standing, pledge) {
-		const made = ladder.commit(argumentsOf(room.query, true), pledge.name, pledge.salt, pledge.word);
-		const [commitLine, revealLine] = made.lines.split('\n');
 		const mine = standing.find((one) => one.name === pledge.name);
-		const everyone = standing.every((one) => one.commit);
-		// Two people who chose one name at once: the room took the other's
-		// commitment, so this one is forgotten and the player chooses again.
-		if (mine.commit && !commitLine.endsWith(` ${mine.commit}`)) {
-			localStorage.removeItem(pledgeKey(room.id));
-			byId('room-form').hidden = false;
-			byId('room-status').textContent = '';
-			showRoomError(t('Someone else has committed as %s.', pledge.name));
+		const open = !room.socket || room.socket.readyState === WebSocket.OPEN;
+		if (!mine.commit) {
+			byId('room-status').textContent = t('You have committed as %s. Keep this page: it reveals your word by itself once everyone has committed.',
+				pledge.name);
+			if (open)
+				postLine(pledge.commit);
 			return;
 		}
-		byId('room-status').textContent = everyone ? t('Everyone has committed: the words are being revealed.')
-			: t('You have committed as %s. Keep this page: it reveals your word by itself once everyone has committed.',
+		revealInRoom(pledge, mine.revealed, open);
+	}
+
+	// The reveal, once the module makes it and it is signed against the
+	// set this page signed, if any; or what stands in the way, said.
+	function revealInRoom(pledge, revealed, open) {
+		const made = ladder.reveal(argumentsOf(room.query, true), pledge.secret, room.lines);
+		if (made.why === 'waiting') {
+			byId('room-status').textContent = t('You have committed as %s. Keep this page: it reveals your word by itself once everyone has committed.',
 				pledge.name);
-		if (room.socket && room.socket.readyState !== WebSocket.OPEN)
 			return;
-		if (!mine.commit)
-			postLine(commitLine);
-		else if (everyone && !mine.revealed)
-			postLine(revealLine);
+		}
+		byId('room-status').textContent = '';
+		if (made.why === 'taken') {
+			showRoomError(t('Someone else has committed as %s. This page keeps your word secret and reveals nothing.',
+				pledge.name));
+			return;
+		}
+		if (made.error !== undefined) {
+			showRoomError(made.error);
+			return;
+		}
+		if (pledge.signed && pledge.signed !== made.set) {
+			showRoomError(t('The room showed this page other commitments than before: the players were shown ' +
+				'different lines, so this page reveals nothing more.'));
+			return;
+		}
+		if (!pledge.signed)
+			keepPledge({ ...pledge, signed: made.set });
+		byId('room-status').textContent = t('Everyone has committed: the words are being revealed.');
+		if (open && !revealed)
+			postLine(made.reveal);
 	}
 
 	// Does what is due whenever the room is heard from.
@@ -1085,7 +1188,7 @@
 			drawRoom();
 			return;
 		}
-		const pledge = pledgeOf(room.id);
+		const pledge = pledgeOf();
 		byId('room-form').hidden = pledge !== null;
 		if (pledge !== null)
 			postWhatIsDue(standing, pledge);
@@ -1100,16 +1203,19 @@
 			return;
 		}
 		const word = byId('room-word').value || randomHex(8);
-		const salt = randomHex(16);
-		const made = ladder.commit(argumentsOf(room.query, true), name, salt, word);
-		if (made.status !== 0) {
+		// The salt and the signing seed, from the browser's own random
+		// source.
+		const made = ladder.commit(argumentsOf(room.query, true), name, randomHex(16), randomHex(32), word);
+		if (made.error !== undefined) {
 			showRoomError(made.error);
 			return;
 		}
 		byId('room-word').value = '';
 		byId('error').textContent = '';
+		byId('room-alert').textContent = '';
 		setState('room');
-		localStorage.setItem(pledgeKey(room.id), JSON.stringify({ name, salt, word }));
+		keepPledge({ name, commit: made.commit, secret: made.secret, commitment: made.commitment, key: made.key,
+			signed: null });
 		advanceRoom();
 	}
 
@@ -1127,10 +1233,10 @@
 			result = { error: t('The page could not draw: %s', error.message || error) };
 		}
 		if (result.error !== undefined) {
-			showError(result.error);
+			showRoomError(result.error);
 			return;
 		}
-		localStorage.removeItem(pledgeKey(room.id));
+		localStorage.removeItem(pledgeKey());
 		for (const word of result.record.words)
 			drawn.append('word', word);
 		byId('room-form').hidden = true;
@@ -1347,7 +1453,8 @@
 			['label[for=commit-name]', t('I am')], ['label[for=commit-word]', t('my secret word')],
 			['#commit-button', t('Make my lines')], ['#chat-invite', t('Copy the invite link')],
 			['#commit-now', t('Post this line now:')], ['#copy-commit', t('Copy the commit line')],
-			['#show-reveal', t('Everyone has committed: show my reveal line')],
+			['label[for=chat-commits]', t('Once every commitment is in, paste the chat\'s commit lines, everyone\'s')],
+			['#make-reveal', t('Make my reveal line')],
 			['#reveal-now', t('Post this line only now that every commitment is in:')],
 			['#copy-reveal', t('Copy the reveal line')],
 			['label[for=chat-log]', t('Then paste the whole chat, commitments and reveals')],
