@@ -1232,6 +1232,7 @@
 		} catch (error) {
 			result = { error: t('The page could not draw: %s', error.message || error) };
 		}
+		byId('room-form').hidden = true;
 		if (result.error !== undefined) {
 			showRoomError(result.error);
 			return;
