@@ -166,7 +166,7 @@ options composed_options(const options &given)
 	// the command that draws it again name them plainly.  They are assigned,
 	// not appended, so that options composed twice come out the same.
 	if (opts.winners > 0)
-		opts.outcomes.assign(static_cast<std::size_t>(opts.winners), "winner");
+		opts.outcomes.assign(static_cast<std::size_t>(opts.winners), winner_outcome);
 	if (opts.order) {
 		opts.outcomes.clear();
 		for (std::size_t place = 1; place <= opts.names.size(); ++place)
@@ -211,8 +211,8 @@ composed_statement commitment_statement(const options &given, const std::string 
 }
 
 composed_statement compose_commitment(const std::string &statement, const std::string &given_name,
-                                      const std::string &salt, const std::string &seed,
-                                      const std::string &given_word, const cryptography &crypto)
+                                      const std::string &salt, const std::string &seed, const std::string &given_word,
+                                      const cryptography &crypto)
 {
 	const std::string name = composed(given_name);
 	const std::string word = composed(given_word);
@@ -268,8 +268,8 @@ composed_statement compose_reveal(const std::string &statement, const std::vecto
 	const std::string signed_with =
 	        hex_text(crypto.sign(seed, reveal_message(digest, name, set.fingerprint, kept->salt, kept->word)));
 	return {{},
-	        "reveal:" + kept->tag + " " + name + " " + kept->salt + " " + set.fingerprint + " " + signed_with + " " +
-	                kept->word + "\n"};
+	        "reveal:" + kept->tag + " " + name + " " + kept->salt + " " + set.fingerprint + " " + signed_with +
+	                " " + kept->word + "\n"};
 }
 
 namespace {
@@ -293,9 +293,7 @@ void give_silent_their_outcome(draw_record &draw)
 {
 	if (!draw.silent)
 		return;
-	const auto end_of = [&draw](std::size_t name) {
-		return static_cast<std::size_t>(draw.drawn.end_post[name]);
-	};
+	const auto end_of = [&draw](std::size_t name) { return static_cast<std::size_t>(draw.drawn.end_post[name]); };
 	for (std::size_t silent = 0; silent < draw.words.size(); ++silent) {
 		if (!draw.words[silent].empty() || draw.outcomes[end_of(silent)] == draw.silent->outcome)
 			continue;
@@ -327,7 +325,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	if (opts.what == action::odds) {
 		out.text = (opts.shuffle ? placed_fairness_line(posts)
 		                         : fairness_line(posts, shape.rows, spread_of(odds), fair_rows)) +
-		           "\n" + odds_text(opts.names, as_shown(shape.outcomes), odds, glyphs);
+		           "\n" + odds_text(opts.names, as_shown(shape.outcomes, opts.winners > 0), odds, glyphs);
 		return out;
 	}
 
@@ -347,6 +345,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	draw.names = opts.names;
 	draw.drawn = draw_shape(draw.seed, posts, shape.rows, opts.shuffle ? placing::by_seed : placing::as_given);
 	draw.shuffled = opts.shuffle;
+	draw.winners_preset = opts.winners > 0;
 	// The outcomes as they stand under the posts.
 	for (const int placed : draw.drawn.placement)
 		draw.outcomes.push_back(shape.outcomes[static_cast<std::size_t>(placed)]);
@@ -355,15 +354,15 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 		give_silent_their_outcome(draw);
 	draw.odds = spread_of(odds);
 	draw.fair_rows = fair_rows;
-	draw.command =
-	        rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle, opts.round,
-	                         shape.silent);
+	draw.command = rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle,
+	                                opts.round, shape.silent, opts.winners);
 	draw.round = opts.round;
 	if (opts.json) {
 		out.text = json_text(draw);
 		return out;
 	}
-	const drawing &picture = out.picture.emplace(draw.drawn, draw.names, as_shown(draw.outcomes), glyphs);
+	const drawing &picture =
+	        out.picture.emplace(draw.drawn, draw.names, as_shown(draw.outcomes, draw.winners_preset), glyphs);
 	picture.render(out.text, fully_revealed, opts.all ? reveal::together : reveal::one_by_one, palette{});
 	out.text += out.after_picture(palette{});
 	return out;

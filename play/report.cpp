@@ -85,14 +85,15 @@ std::string percent_text(double chance)
 {
 	if (chance > 0 && chance < 0.00005)
 		return _("under 0.01 %");
-	std::string text;
-	cli::append(text, "%.2f %%", chance * 100);
-	return text;
+	// TRANSLATORS: a chance in per cent, such as "12.50 %": whether a
+	// space stands before the sign is the language's.
+	return cli::format(_("%.2f %%"), chance * 100);
 }
 
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
                              const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words,
-                             bool shuffled, std::string_view round, const std::optional<silent_rule> &silent)
+                             bool shuffled, std::string_view round, const std::optional<silent_rule> &silent,
+                             int winners)
 {
 	std::string command = "ladder-play";
 	if (words.empty())
@@ -106,10 +107,13 @@ std::string rederive_command(std::int64_t seconds, int rows, const std::vector<s
 		command += " --silent=" + cli::shell_word(silent->outcome);
 		cli::append(command, " --deadline=%d", silent->seconds / 60);
 	}
-	for (const std::string &outcome : given_outcomes) {
-		command += " -o ";
-		command += cli::shell_word(outcome);
-	}
+	if (winners > 0)
+		cli::append(command, " --winners=%d", winners);
+	else
+		for (const std::string &outcome : given_outcomes) {
+			command += " -o ";
+			command += cli::shell_word(outcome);
+		}
 	for (const std::string &word : words) {
 		command += " -w ";
 		command += cli::shell_word(word);
@@ -134,7 +138,7 @@ std::string results_text(const draw_record &draw, const palette &colours)
 			out += draw.names[start];
 		else
 			out += colours.colours[start % colours.colours.size()] + draw.names[start] + colours.reset;
-		out += " -> " + shown_outcome(draw.outcomes[static_cast<std::size_t>(end)]) + "\n";
+		out += " -> " + shown_outcome(draw.outcomes[static_cast<std::size_t>(end)], draw.winners_preset) + "\n";
 	}
 	return out;
 }

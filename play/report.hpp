@@ -25,9 +25,10 @@ struct draw_record {
 	std::vector<std::string> outcomes; // padded to one per name
 	shaped_ladder drawn;
 	odds_spread odds;
-	int fair_rows = 0;     // what --fair would use, 0 for none up to the limit
-	bool shuffled = false; // the outcomes placed by the seed
-	std::string round;     // a words draw's round, named by its host
+	int fair_rows = 0;                 // what --fair would use, 0 for none up to the limit
+	bool shuffled = false;             // the outcomes placed by the seed
+	bool winners_preset = false;       // the outcomes are --winners', shown translated
+	std::string round;                 // a words draw's round, named by its host
 	std::optional<silent_rule> silent; // what a player silent past the deadline takes
 	std::string command;
 	// A words draw's words, one per name, and the hash of its words text;
@@ -42,10 +43,12 @@ struct draw_record {
 // The command that draws the same ladder again: at the given second, or
 // from the words when there are any, with --shuffle when the outcomes were
 // placed by the seed and --round when the words draw's round was named.
+// With winners, the outcomes are --winners' and named by it, which reads
+// the same in every language and draws the same statement.
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
                              const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words,
                              bool shuffled = false, std::string_view round = {},
-                             const std::optional<silent_rule> &silent = std::nullopt);
+                             const std::optional<silent_rule> &silent = std::nullopt, int winners = 0);
 
 // "NAME -> OUTCOME", a line per name in the order given; the names in
 // their paths' colours when there are colours.

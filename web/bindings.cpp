@@ -72,7 +72,7 @@ std::string route_lines(const play::shaped_ladder &drawn)
 std::string label_lines(const play::draw_record &draw)
 {
 	std::string text;
-	const std::vector<std::string> outcomes = play::as_shown(draw.outcomes);
+	const std::vector<std::string> outcomes = play::as_shown(draw.outcomes, draw.winners_preset);
 	for (const auto *labels : {&draw.names, &outcomes})
 		for (const std::string &label : *labels) {
 			const std::string shown = play::shorten(label, play::label_cap, play::box_glyphs.ellipsis,
