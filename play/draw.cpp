@@ -14,34 +14,46 @@ namespace play {
 
 namespace {
 
-// What is wrong with the number of names or with any label, or empty.
-std::string labels_fault(const options &opts)
+// A refusal and what it is about.
+struct fault {
+	std::string text;
+	fault_about about = fault_about::nothing;
+};
+
+// What is wrong with the number of names or with any label, or nothing.
+fault labels_fault(const options &opts)
 {
 	const int names = static_cast<int>(opts.names.size());
 	if (opts.names.empty())
-		return _("no names given");
+		return {_("no names given"), fault_about::names};
 	if (names < min_posts)
-		return cli::format(_("only one name given, %s: a ladder needs %d to %d"),
-		                   cli::quote(opts.names.front()).c_str(), min_posts, max_posts);
+		return {cli::format(_("only one name given, %s: a ladder needs %d to %d"),
+		                    cli::quote(opts.names.front()).c_str(), min_posts, max_posts),
+		        fault_about::names};
 	if (names > max_posts)
-		return cli::format(_("%d names given: a ladder takes %d to %d"), names, min_posts, max_posts);
-	if (std::string fault = first_label_fault(opts.names, label_kind::name); !fault.empty())
-		return fault;
-	if (std::string fault = first_label_fault(opts.outcomes, label_kind::outcome); !fault.empty())
-		return fault;
+		return {cli::format(_("%d names given: a ladder takes %d to %d"), names, min_posts, max_posts),
+		        fault_about::names};
+	if (std::string text = first_label_fault(opts.names, label_kind::name); !text.empty())
+		return {std::move(text), fault_about::names};
+	if (std::string text = first_label_fault(opts.outcomes, label_kind::outcome); !text.empty())
+		return {std::move(text), fault_about::outcomes};
 	if (!opts.round.empty())
-		if (const std::string fault = label_fault(opts.round); !fault.empty())
-			return cli::format(_("invalid round %s: %s"), cli::quote(opts.round).c_str(), fault.c_str());
+		if (const std::string text = label_fault(opts.round); !text.empty())
+			return {cli::format(_("invalid round %s: %s"), cli::quote(opts.round).c_str(), text.c_str()),
+			        fault_about::round};
 	// Nobody could tell which of two players of one name a result is for.
 	for (auto name = opts.names.begin(); name != opts.names.end(); ++name)
 		if (std::find(name + 1, opts.names.end(), *name) != opts.names.end())
-			return cli::format(_("two players are named %s; each needs a name of their own"),
-			                   cli::quote(*name).c_str());
+			return {cli::format(_("two players are named %s; each needs a name of their own"),
+			                    cli::quote(*name).c_str()),
+			        fault_about::names};
 	if (opts.winners >= names)
-		return cli::format(_("%d winners for %d names: give fewer winners than names"), opts.winners, names);
+		return {cli::format(_("%d winners for %d names: give fewer winners than names"), opts.winners, names),
+		        fault_about::outcomes};
 	if (opts.outcomes.size() > opts.names.size())
-		return cli::format(_("%d outcomes for %d names: give at most one outcome per name"),
-		                   static_cast<int>(opts.outcomes.size()), names);
+		return {cli::format(_("%d outcomes for %d names: give at most one outcome per name"),
+		                    static_cast<int>(opts.outcomes.size()), names),
+		        fault_about::outcomes};
 	return {};
 }
 
@@ -90,6 +102,7 @@ std::string words_fault(const options &opts)
 // outcomes padded to one per name, or why there is none.
 struct settled_shape {
 	std::string error;
+	fault_about about = fault_about::nothing;
 	int rows = 0;
 	std::vector<std::string> outcomes;
 	std::optional<silent_rule> silent;
@@ -101,21 +114,28 @@ constexpr int default_deadline_minutes = 10;
 settled_shape settle_shape(const options &opts)
 {
 	settled_shape shape;
-	if (shape.error = labels_fault(opts); !shape.error.empty())
+	if (fault found = labels_fault(opts); !found.text.empty()) {
+		shape.error = std::move(found.text);
+		shape.about = found.about;
 		return shape;
+	}
 	const rows_or_fault rows = rows_to_draw(opts);
-	if (shape.error = rows.fault; !shape.error.empty())
+	if (shape.error = rows.fault; !shape.error.empty()) {
+		shape.about = fault_about::fairness;
 		return shape;
+	}
 	shape.rows = rows.rows;
 	shape.outcomes = pad_outcomes(opts.outcomes, opts.names.size());
 	if (opts.silent) {
-		if (std::find(shape.outcomes.begin(), shape.outcomes.end(), *opts.silent) == shape.outcomes.end())
+		if (std::find(shape.outcomes.begin(), shape.outcomes.end(), *opts.silent) == shape.outcomes.end()) {
 			shape.error = cli::format(_("--silent names %s, which is not one of the outcomes"),
 			                          cli::quote(*opts.silent).c_str());
-		else
+			shape.about = fault_about::outcomes;
+		} else {
 			shape.silent = silent_rule{
 			        (opts.deadline_minutes != 0 ? opts.deadline_minutes : default_deadline_minutes) * 60,
 			        *opts.silent};
+		}
 	} else if (opts.deadline_minutes != 0) {
 		shape.error = _("--deadline is the time a silent player has: give what they take with --silent");
 	}
@@ -195,7 +215,7 @@ composed_statement compose_statement(const options &given)
 	const options opts = composed_options(given);
 	settled_shape shape = settle_shape(opts);
 	if (!shape.error.empty())
-		return {std::move(shape.error), {}};
+		return {std::move(shape.error), {}, shape.about};
 	return {{}, statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round, shape.silent)};
 }
 
@@ -315,6 +335,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	settled_shape shape = settle_shape(opts);
 	if (out.error = !shape.error.empty() ? std::move(shape.error) : round_fault(opts); !out.error.empty()) {
 		out.status = 2;
+		out.about = shape.about;
 		return out;
 	}
 	const int posts = static_cast<int>(opts.names.size());
@@ -337,6 +358,10 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 		        statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round, shape.silent);
 		if (out.error = seed_from_words(opts, statement, crypto, draw, out.status, out.notes);
 		    !out.error.empty()) {
+			// A refusal of the command line's words is about them; one of
+			// a chat's reveals is about the chat.
+			if (out.status == 2)
+				out.about = fault_about::words;
 			out.record.reset();
 			return out;
 		}

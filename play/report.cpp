@@ -193,8 +193,10 @@ std::string audit_line(const draw_record &draw)
 		         (draw.words[i].empty()
 		                  // TRANSLATORS: in place of the word of a player who
 		                  // never revealed it, before the deadline passed.
-		                  ? cli::format(_("(silent past the deadline: takes %s)"),
-		                                shown_outcome(draw.silent ? draw.silent->outcome : "-").c_str())
+		                  ? cli::format(
+		                            _("(silent past the deadline: takes %s)"),
+		                            shown_outcome(draw.silent ? draw.silent->outcome : "-", draw.winners_preset)
+		                                    .c_str())
 		                  : draw.words[i]) +
 		         "\n";
 	lines += cli::format(_("Draw: words SHA-256 %s, seed %u; to draw it again: %s"), draw.words_sha256.c_str(),

@@ -42,7 +42,7 @@
 
 	// What a composed draw is read back as, each by the module's function
 	// of that name.
-	const composedParts = ['error', 'text', 'json', 'rungs', 'routes', 'labels', 'notes'];
+	const composedParts = ['error', 'about', 'text', 'json', 'rungs', 'routes', 'labels', 'notes'];
 
 	function ladderCalls(module) {
 		// Copies each string into the heap, calls the module's function
@@ -93,7 +93,8 @@
 			statement(args) {
 				setArguments(args);
 				const status = module._ladder_statement();
-				return { status, error: text(module._ladder_error()), text: text(module._ladder_text()) };
+				return { status, error: text(module._ladder_error()), about: text(module._ladder_about()),
+					text: text(module._ladder_text()) };
 			},
 			// The query of the draw a room's statement describes, or the
 			// refusal.
