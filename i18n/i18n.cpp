@@ -4,7 +4,6 @@
 #include <clocale>
 #include <cstring>
 #include <libintl.h>
-#include <locale.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>

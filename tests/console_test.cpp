@@ -63,7 +63,8 @@ TEST(console, the_language_changes_nothing)
 {
 	for (const char *language : {"LANGUAGE=ko", "LANGUAGE=ja"}) {
 		expect_picture_of_current_second({"/usr/bin/env", language, "LC_ALL=C.UTF-8", LADDER_EXE});
-		expect_picture_of_current_second({"/usr/bin/env", "-u", "LC_ALL", language, "LANG=C.UTF-8", LADDER_EXE});
+		expect_picture_of_current_second(
+		        {"/usr/bin/env", "-u", "LC_ALL", language, "LANG=C.UTF-8", LADDER_EXE});
 	}
 }
 
