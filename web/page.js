@@ -1076,6 +1076,9 @@
 			'reveal-too-early': t('Nobody may reveal until every player has committed.'),
 			'invalid-word': t('The revealed word cannot be a word.'),
 			'reveal-mismatch': t('The reveal does not match the commitment.'),
+			'silent-past-deadline': t('The deadline has passed: this player stayed silent, and their part is closed.'),
+			'unsigned-reveal': t('The reveal is not signed with the key of its commitment.'),
+			'other-commitments': t('The reveal was made against other commitments than this room\'s.'),
 			'try-again': t('The room changed meanwhile: try again.'),
 			'no-room': t('There is no such room: rooms last seven days.'),
 		};
