@@ -11,6 +11,7 @@
 #include <cli/cli.hpp>
 #include <crypto/crypto.hpp>
 #include <i18n/i18n.hpp>
+#include <io/output.hpp>
 
 #include <algorithm>
 #include <array>

@@ -94,12 +94,13 @@ std::string keyword(const play::posted_line &read)
 	return text + " ";
 }
 
-// A refusal with its code, the same in every language, by which a page
-// says it in its reader's.
-judgement coded(judgement refusal, const char *code)
+// A refusal with its reason and its code, the same in every language, by
+// which a page says it in its reader's.
+judgement refused(verdict how, std::string reason, std::size_t who, const char *code)
 {
-	refusal.code = code;
-	return refusal;
+	judgement out{how, std::move(reason), {}, who};
+	out.code = code;
+	return out;
 }
 
 } // namespace
@@ -129,11 +130,8 @@ judgement round::judge_silent(const play::posted_line &read) const
 {
 	const player &one = players_[read.who];
 	if (!parts_.silent || !everyone_committed() || one.revealed)
-		return coded({verdict::refused,
-		              "no silent line is due for " + cli::quote(parts_.names[read.who]),
-		              {},
-		              read.who},
-		             "no-silent-line-due");
+		return refused(verdict::refused, "no silent line is due for " + cli::quote(parts_.names[read.who]),
+		               read.who, "no-silent-line-due");
 	return {one.silent ? verdict::known : verdict::taken,
 	        {},
 	        "silent:" + std::string(play::statement_tag(digest_)) + " " + parts_.names[read.who],
@@ -146,11 +144,9 @@ judgement round::judge_line(std::string_view posted, bool own) const
 	const play::posted_line read = play::read_posted_line(posted, parts_.names);
 	if (read.what != play::posted_line::kind::other && !read.tag.empty() &&
 	    read.tag != play::statement_tag(digest_))
-		return coded({verdict::refused,
-		              "the line is for another setup: it was made for other names, outcomes, rows or round",
-		              {},
-		              read.who},
-		             "other-setup");
+		return refused(verdict::refused,
+		               "the line is for another setup: it was made for other names, outcomes, rows or round",
+		               read.who, "other-setup");
 	switch (read.what) {
 	case play::posted_line::kind::commit:
 		return judge_commit(read);
@@ -159,17 +155,14 @@ judgement round::judge_line(std::string_view posted, bool own) const
 	case play::posted_line::kind::silent:
 		if (own)
 			return judge_silent(read);
-		return coded({verdict::malformed,
-		              "a silent line is the room's own: it posts one for each player still silent when the "
-		              "deadline passes",
-		              {},
-		              read.who},
-		             "silent-line-is-the-rooms");
+		return refused(verdict::malformed,
+		               "a silent line is the room's own: it posts one for each player still silent when the "
+		               "deadline passes",
+		               read.who, "silent-line-is-the-rooms");
 	case play::posted_line::kind::other:
 		break;
 	}
-	return coded({verdict::malformed, "not a commit or reveal line of one of this room's names", {}, 0},
-	             "not-a-line");
+	return refused(verdict::malformed, "not a commit or reveal line of one of this room's names", 0, "not-a-line");
 }
 
 judgement round::judge_commit(const play::posted_line &read) const
@@ -183,11 +176,8 @@ judgement round::judge_commit(const play::posted_line &read) const
 	if (one.commitment == read.commitment && one.key == read.key)
 		out.how = verdict::known;
 	else if (one.commitment)
-		out = coded({verdict::refused,
-		             cli::format("%s has committed already", cli::quote(name).c_str()),
-		             {},
-		             read.who},
-		            "committed-already");
+		out = refused(verdict::refused, cli::format("%s has committed already", cli::quote(name).c_str()),
+		              read.who, "committed-already");
 	return out;
 }
 
@@ -198,25 +188,19 @@ judgement round::judge_reveal(const play::posted_line &read) const
 	// A word seen before every commitment is in would let a player who has
 	// not committed choose a word that steers the result.
 	if (!everyone_committed())
-		return coded({verdict::refused,
-		              "nobody may reveal until every player has committed; waiting for " + waiting_for(),
-		              {},
-		              read.who},
-		             "reveal-too-early");
+		return refused(verdict::refused,
+		               "nobody may reveal until every player has committed; waiting for " + waiting_for(),
+		               read.who, "reveal-too-early");
 	if (one.silent)
-		return coded({verdict::refused,
-		              cli::format("the deadline has passed: %s stayed silent, and their part is closed",
-		                          cli::quote(name).c_str()),
-		              {},
-		              read.who},
-		             "silent-past-deadline");
+		return refused(verdict::refused,
+		               cli::format("the deadline has passed: %s stayed silent, and their part is closed",
+		                           cli::quote(name).c_str()),
+		               read.who, "silent-past-deadline");
 	if (const std::string fault = play::label_fault(read.words.front()); !fault.empty())
-		return coded(
-		        {verdict::refused,
-		         cli::format("invalid word in the reveal from %s: %s", cli::quote(name).c_str(), fault.c_str()),
-		         {},
-		         read.who},
-		        "invalid-word");
+		return refused(
+		        verdict::refused,
+		        cli::format("invalid word in the reveal from %s: %s", cli::quote(name).c_str(), fault.c_str()),
+		        read.who, "invalid-word");
 	for (const std::string &word : read.words)
 		if (play::opens(*one.commitment, digest_, name, read.salt, word, crypto_.sha256, one.key)) {
 			// A signed commitment is revealed only by its key, against
@@ -224,21 +208,17 @@ judgement round::judge_reveal(const play::posted_line &read) const
 			// against another set means some page was shown other lines.
 			if (!one.key.empty() && !play::signed_by(one.key, read.signature, digest_, name, read.set,
 			                                         read.salt, word, crypto_))
-				return coded(
-				        {verdict::refused,
-				         cli::format("the reveal from %s is not signed with the key of the commitment",
-				                     cli::quote(name).c_str()),
-				         {},
-				         read.who},
-				        "unsigned-reveal");
+				return refused(
+				        verdict::refused,
+				        cli::format("the reveal from %s is not signed with the key of the commitment",
+				                    cli::quote(name).c_str()),
+				        read.who, "unsigned-reveal");
 			if (!one.key.empty() && read.set != set())
-				return coded({verdict::refused,
-				              cli::format("the reveal from %s was made against other commitments than "
-				                          "this room's",
-				                          cli::quote(name).c_str()),
-				              {},
-				              read.who},
-				             "other-commitments");
+				return refused(verdict::refused,
+				               cli::format("the reveal from %s was made against other commitments than "
+				                           "this room's",
+				                           cli::quote(name).c_str()),
+				               read.who, "other-commitments");
 			std::string kept = keyword(read);
 			kept.append(name).append(" ").append(read.salt).append(" ");
 			if (!one.key.empty())
@@ -250,11 +230,9 @@ judgement round::judge_reveal(const play::posted_line &read) const
 			        read.who,
 			        read.what};
 		}
-	return coded({verdict::refused,
-	              cli::format("the reveal from %s does not match the commitment", cli::quote(name).c_str()),
-	              {},
-	              read.who},
-	             "reveal-mismatch");
+	return refused(verdict::refused,
+	               cli::format("the reveal from %s does not match the commitment", cli::quote(name).c_str()),
+	               read.who, "reveal-mismatch");
 }
 
 void round::record(const judgement &taken)

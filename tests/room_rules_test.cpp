@@ -307,6 +307,7 @@ TEST(room_rules, a_room_with_a_deadline_always_ends)
 	EXPECT_EQ(held.close_silent(), 0U);
 	const room::answer late = held.post(id, reveal(cy));
 	EXPECT_EQ(late.status, 409);
+	EXPECT_EQ(late.code, "silent-past-deadline");
 	EXPECT_EQ(late.text, "the deadline has passed: 'Cy' stayed silent, and their part is closed");
 	const room::round *game = held.find(id);
 	ASSERT_NE(game, nullptr);
@@ -365,9 +366,16 @@ TEST(room_rules, rooms_live_in_the_store)
 		id = opened.text;
 		EXPECT_EQ(id, "000102030405060708090a0b0c0d0e0f");
 		EXPECT_EQ(held.post(id, al.commit).status, 200);
-		EXPECT_EQ(held.post(id, al.reveal).status, 409);
-		EXPECT_EQ(held.post(id, "hello").status, 400);
-		EXPECT_EQ(held.post("ffffffffffffffffffffffffffffffff", al.commit).status, 404);
+		// A refusal has a code the page words in its reader's language.
+		const room::answer early = held.post(id, al.reveal);
+		EXPECT_EQ(early.status, 409);
+		EXPECT_EQ(early.code, "reveal-too-early");
+		const room::answer hello = held.post(id, "hello");
+		EXPECT_EQ(hello.status, 400);
+		EXPECT_EQ(hello.code, "not-a-line");
+		const room::answer nowhere = held.post("ffffffffffffffffffffffffffffffff", al.commit);
+		EXPECT_EQ(nowhere.status, 404);
+		EXPECT_EQ(nowhere.code, "no-room");
 		EXPECT_EQ(held.open("no statement").status, 400);
 		// A room needs a round of its own, or an earlier room's lines
 		// would count in it.
