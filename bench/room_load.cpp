@@ -71,8 +71,9 @@ void bind_next_source(tcp::socket &socket)
 	socket.bind({net::ip::address_v4((127U << 24U) | host), 0});
 }
 
-const std::string statement = "ladder-play words 1\nrows 10\nshuffle\nround load\nname P0\nname P1\nname P2\nname P3\nname P4\n"
-                              "outcome buys coffee\noutcome -\noutcome -\noutcome -\noutcome -\n";
+const std::string statement =
+        "ladder-play words 1\nrows 10\nshuffle\nround load\nname P0\nname P1\nname P2\nname P3\nname P4\n"
+        "outcome buys coffee\noutcome -\noutcome -\noutcome -\noutcome -\n";
 
 struct lines_of_player {
 	std::string commit;
@@ -227,9 +228,9 @@ public:
 		std::vector<std::string> secrets;
 		for (int i = 0; i < room_size; ++i) {
 			const std::string name = "P" + std::to_string(i);
-			const play::composed_statement made =
-			        play::compose_commitment(statement, name, std::string(32, 'a'),
-			                                 std::string(64, static_cast<char>('1' + i)), "word of " + name, suite);
+			const play::composed_statement made = play::compose_commitment(
+			        statement, name, std::string(32, 'a'), std::string(64, static_cast<char>('1' + i)),
+			        "word of " + name, suite);
 			const std::size_t end = made.text.find('\n');
 			commits.push_back(made.text.substr(0, end));
 			secrets.push_back(made.text.substr(end + 1, made.text.size() - end - 2));

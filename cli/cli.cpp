@@ -325,12 +325,27 @@ int usage_error(const char *program, const std::string &message, std::string_vie
 	return 2;
 }
 
+int write_out(std::string_view bytes, const char *program) noexcept
+{
+	const int error = io::write_and_close_stdout(bytes);
+	if (error == 0)
+		return 0;
+	try {
+		complain(program, _("write error: %s"), i18n::error_text(error));
+	} catch (...) {
+		// Without memory for the line in the reader's language, the
+		// English one, which needs none.
+		io::report_write_error(error, program);
+	}
+	return 1;
+}
+
 std::string version_text(std::string_view program)
 {
 	std::string out(program);
-	out += " (ladder) " LADDER_VERSION "\n"
-	       "Copyright (C) 2026 The ladder authors.\n"
-	       "License MIT: <https://opensource.org/license/mit>.\n";
+	out += " (ladder) " LADDER_VERSION "\n";
+	out += _("Copyright (C) 2026 The ladder authors.\n");
+	out += _("License MIT: <https://opensource.org/license/mit>.\n");
 	return out;
 }
 

@@ -51,6 +51,12 @@ std::string format(const char *format, ...) __attribute__((format(printf, 1, 2))
 // write.  The message is printf-style.
 void complain(const char *program, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// Writes all of bytes to standard output and closes it, as io::write_out
+// does, but says a failure in the reader's language, the C library's
+// reason included: "<program>: write error: <reason>" as one line.
+// Returns the exit status: 0, or 1 after a failure.
+int write_out(std::string_view bytes, const char *program) noexcept;
+
 // What getopt_long stumbled on, in words, when it ran with opterr off and a
 // colon first in its short options: code is what it returned, long_options
 // its table and arg the argument it was reading.

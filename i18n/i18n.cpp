@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <clocale>
+#include <cstring>
 #include <libintl.h>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +13,11 @@ namespace i18n {
 namespace {
 
 constexpr const char *domain = "ladder";
+
+// The environment's messages and character type, for the C library's
+// descriptions of errors alone; (locale_t)0 until choose_language, or
+// where the environment names no locale this system has.
+locale_t reader_locale = nullptr;
 
 // <prefix>/share/locale for the program's own <prefix>/<folder>/program,
 // if there is such a folder.
@@ -38,6 +44,11 @@ std::string locale_dir_beside_program()
 void choose_language() noexcept
 {
 	std::setlocale(LC_MESSAGES, "");
+	// A locale object rather than setlocale(LC_CTYPE): the character
+	// type of the whole program would change isalpha, mbrtowc and every
+	// width the programs compute, and ladder's picture must be the same
+	// bytes everywhere.
+	reader_locale = ::newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "", nullptr);
 	try {
 		const std::string beside = locale_dir_beside_program();
 		::bindtextdomain(domain, beside.empty() ? LADDER_LOCALEDIR : beside.c_str());
@@ -48,6 +59,11 @@ void choose_language() noexcept
 	// The translations come out in UTF-8, as every label does, whatever
 	// the character type of the C locale the programs keep.
 	::bind_textdomain_codeset(domain, "UTF-8");
+}
+
+const char *error_text(int error) noexcept
+{
+	return reader_locale != nullptr ? ::strerror_l(error, reader_locale) : std::strerror(error);
 }
 
 const char *text(const char *message) noexcept

@@ -26,6 +26,12 @@ namespace i18n {
 void choose_language() noexcept;
 #endif
 
+// The C library's description of an error (strerror's) in the reader's
+// language and in their terminal's character set, as LC_MESSAGES and
+// LC_CTYPE of the environment say: the programs keep the C locale for
+// everything else, whose ASCII would turn Hangul and kana into "?".
+const char *error_text(int error) noexcept;
+
 // The translation of a message, or the message itself.
 const char *text(const char *message) noexcept __attribute__((format_arg(1)));
 

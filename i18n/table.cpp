@@ -2,6 +2,7 @@
 // build read out of the catalogue, since the module has no files to open.
 #include "i18n.hpp"
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -33,6 +34,12 @@ const char *text_for(const char *singular, const char *plural, unsigned long cou
 	if (found != table.end())
 		return found->second.c_str();
 	return count == 1 ? singular : plural;
+}
+
+// The module's C library has its descriptions in English only.
+const char *error_text(int error) noexcept
+{
+	return std::strerror(error);
 }
 
 void clear_translations() noexcept

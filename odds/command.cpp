@@ -8,7 +8,6 @@
 
 #include <cli/cli.hpp>
 #include <i18n/i18n.hpp>
-#include <io/output.hpp>
 #include <odds/sweep/kernels.hpp>
 #include <odds/sweep/sweep.hpp>
 
@@ -74,7 +73,7 @@ std::string kernel_list()
 // Writes text to standard output and closes it; returns the exit status.
 int write_out(std::string_view text)
 {
-	return io::write_out(text, program);
+	return cli::write_out(text, program);
 }
 
 // Writes the heat map and the report.  Both are always attempted; either
@@ -85,10 +84,10 @@ int write_outputs(const options &opts, output_file &svg, const tally &t, const s
 	if (!opts.svg_file.empty()) {
 		if (const int error = svg.commit(svg_report(t, opts.from)); error != 0) {
 			if (svg.is_stdout())
-				cli::complain(program, _("write error: %s"), std::strerror(error));
+				cli::complain(program, _("write error: %s"), i18n::error_text(error));
 			else
 				cli::complain(
-				        program, "%s: %s%s", cli::quote(opts.svg_file).c_str(), std::strerror(error),
+				        program, "%s: %s%s", cli::quote(opts.svg_file).c_str(), i18n::error_text(error),
 				        svg.old_content_lost() ? _("; its old content, too large to keep, is lost")
 				                               : "");
 			// One line per failure: standard output has failed already.
@@ -108,7 +107,7 @@ int sweep_and_report(const options &opts, const row_table &table)
 	output_file svg;
 	if (!opts.svg_file.empty()) {
 		if (const int error = svg.open(opts.svg_file); error != 0) {
-			cli::complain(program, "%s: %s", cli::quote(opts.svg_file).c_str(), std::strerror(error));
+			cli::complain(program, "%s: %s", cli::quote(opts.svg_file).c_str(), i18n::error_text(error));
 			return 1;
 		}
 		// As cat refuses input that is its output: both reports in one
@@ -136,12 +135,12 @@ int sweep_and_report(const options &opts, const row_table &table)
 	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
 	if (run.workers == 0) {
-		cli::complain(program, _("cannot start a worker thread: %s"), std::strerror(run.start_error));
+		cli::complain(program, _("cannot start a worker thread: %s"), i18n::error_text(run.start_error));
 		return 1;
 	}
 	if (run.start_error != 0)
 		cli::complain(program, _("swept with %u of %u threads; the others could not start: %s"), run.workers,
-		              run.wanted, std::strerror(run.start_error));
+		              run.wanted, i18n::error_text(run.start_error));
 	const tally &t = run.total;
 	if (t.failed) {
 		cli::complain(program, "%s", failure_report(t).c_str());

@@ -98,7 +98,7 @@ constexpr const char *help_text = N_("Draw a ladder lottery with the NAMEs along
 // Writes text to standard output and closes it; returns the exit status.
 int write_out(std::string_view text)
 {
-	return io::write_out(text, program);
+	return cli::write_out(text, program);
 }
 
 // Reads the names, outcomes and reveal lines from the files the options
@@ -109,18 +109,20 @@ std::string read_input_files(options &opts)
 		// A person pasting a chat into the terminal needs to know how to
 		// end it.
 		if (*opts.reveals_file == "-" && isatty(STDIN_FILENO) == 1)
-			(void)io::write_all(STDERR_FILENO,
-			                    std::string(_("Paste the chat's lines, then press Ctrl-D on a line of its own.")) +
-			                            "\n");
+			(void)io::write_all(
+			        STDERR_FILENO,
+			        std::string(_("Paste the chat's lines, then press Ctrl-D on a line of its own.")) +
+			                "\n");
 		if (std::string error = read_lines(*opts.reveals_file, opts.reveal_lines); !error.empty())
 			return error;
 	}
 	if (opts.reveal_file) {
 		if (*opts.reveal_file == "-" && isatty(STDIN_FILENO) == 1)
-			(void)io::write_all(STDERR_FILENO,
-			                    std::string(_("Paste your secret line and the commit lines of the chat or room, "
-			                                  "then press Ctrl-D on a line of its own.")) +
-			                            "\n");
+			(void)io::write_all(
+			        STDERR_FILENO,
+			        std::string(_("Paste your secret line and the commit lines of the chat or room, "
+			                      "then press Ctrl-D on a line of its own.")) +
+			                "\n");
 		if (std::string error = read_lines(*opts.reveal_file, opts.reveal_lines); !error.empty())
 			return error;
 	}
@@ -146,7 +148,7 @@ bool draw_time(const options &opts, std::int64_t &seconds)
 	}
 	timespec now{};
 	if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
-		cli::complain(program, _("cannot read the clock: %s"), std::strerror(errno));
+		cli::complain(program, _("cannot read the clock: %s"), i18n::error_text(errno));
 		return false;
 	}
 	seconds = now.tv_sec;
@@ -175,7 +177,7 @@ int show_draw(const composed_draw &draw, const options &opts)
 	if (animated) {
 		const reveal_end end = animate(picture, order, colours, term);
 		if (end.write_error != 0) {
-			io::report_write_error(end.write_error, program);
+			cli::complain(program, _("write error: %s"), i18n::error_text(end.write_error));
 			return 1;
 		}
 		// The terminal is restored; now end as the signal would have.
@@ -197,7 +199,7 @@ bool ask_word(word_prompt &prompt, const std::string &name, std::string &word)
 		if (!answer) {
 			if (prompt.error() != 0)
 				cli::complain(program, _("cannot read from the terminal: %s"),
-				              std::strerror(prompt.error()));
+				              i18n::error_text(prompt.error()));
 			else
 				cli::complain(program, _("no word given for %s"), cli::quote(name).c_str());
 			return false;
@@ -225,7 +227,7 @@ int open_prompt(word_prompt &prompt, const char *option, const std::string &stat
 	if (const int error =
 	            prompt.say(std::string(_("Every player agrees to this draw:")) + "\n\n" + statement + "\n");
 	    error != 0) {
-		cli::complain(program, _("cannot write to the terminal: %s"), std::strerror(error));
+		cli::complain(program, _("cannot write to the terminal: %s"), i18n::error_text(error));
 		return 1;
 	}
 	return 0;
@@ -261,12 +263,13 @@ int show_apart(const std::string &lines)
 	word_prompt prompt;
 	int ended = 0;
 	if (prompt.is_open())
-		(void)prompt.ask(std::string("\n") +
-		                         _("Post the commit line now, then press Enter for your secret line: keep it to "
-		                           "yourself, and once every player has committed, make your reveal line from it "
-		                           "with --reveal.") +
-		                         " ",
-		                 &ended);
+		(void)prompt.ask(
+		        std::string("\n") +
+		                _("Post the commit line now, then press Enter for your secret line: keep it to "
+		                  "yourself, and once every player has committed, make your reveal line from it "
+		                  "with --reveal.") +
+		                " ",
+		        &ended);
 	const int status = write_out(std::string_view(lines).substr(end));
 	if (ended != 0)
 		end_by(ended);
@@ -293,7 +296,7 @@ int run_commit(options &opts)
 	std::array<std::uint8_t, salt_digits / 2> salt{};
 	signing_seed seed{};
 	if (int error = crypto::random_bytes(salt); error != 0 || (error = crypto::random_bytes(seed)) != 0) {
-		cli::complain(program, _("cannot get random bytes for the salt: %s"), std::strerror(error));
+		cli::complain(program, _("cannot get random bytes for the salt: %s"), i18n::error_text(error));
 		return 1;
 	}
 	const composed_statement lines =

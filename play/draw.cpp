@@ -14,34 +14,46 @@ namespace play {
 
 namespace {
 
-// What is wrong with the number of names or with any label, or empty.
-std::string labels_fault(const options &opts)
+// A refusal and what it is about.
+struct fault {
+	std::string text;
+	fault_about about = fault_about::nothing;
+};
+
+// What is wrong with the number of names or with any label, or nothing.
+fault labels_fault(const options &opts)
 {
 	const int names = static_cast<int>(opts.names.size());
 	if (opts.names.empty())
-		return _("no names given");
+		return {_("no names given"), fault_about::names};
 	if (names < min_posts)
-		return cli::format(_("only one name given, %s: a ladder needs %d to %d"),
-		                   cli::quote(opts.names.front()).c_str(), min_posts, max_posts);
+		return {cli::format(_("only one name given, %s: a ladder needs %d to %d"),
+		                    cli::quote(opts.names.front()).c_str(), min_posts, max_posts),
+		        fault_about::names};
 	if (names > max_posts)
-		return cli::format(_("%d names given: a ladder takes %d to %d"), names, min_posts, max_posts);
-	if (std::string fault = first_label_fault(opts.names, label_kind::name); !fault.empty())
-		return fault;
-	if (std::string fault = first_label_fault(opts.outcomes, label_kind::outcome); !fault.empty())
-		return fault;
+		return {cli::format(_("%d names given: a ladder takes %d to %d"), names, min_posts, max_posts),
+		        fault_about::names};
+	if (std::string text = first_label_fault(opts.names, label_kind::name); !text.empty())
+		return {std::move(text), fault_about::names};
+	if (std::string text = first_label_fault(opts.outcomes, label_kind::outcome); !text.empty())
+		return {std::move(text), fault_about::outcomes};
 	if (!opts.round.empty())
-		if (const std::string fault = label_fault(opts.round); !fault.empty())
-			return cli::format(_("invalid round %s: %s"), cli::quote(opts.round).c_str(), fault.c_str());
+		if (const std::string text = label_fault(opts.round); !text.empty())
+			return {cli::format(_("invalid round %s: %s"), cli::quote(opts.round).c_str(), text.c_str()),
+			        fault_about::round};
 	// Nobody could tell which of two players of one name a result is for.
 	for (auto name = opts.names.begin(); name != opts.names.end(); ++name)
 		if (std::find(name + 1, opts.names.end(), *name) != opts.names.end())
-			return cli::format(_("two players are named %s; each needs a name of their own"),
-			                   cli::quote(*name).c_str());
+			return {cli::format(_("two players are named %s; each needs a name of their own"),
+			                    cli::quote(*name).c_str()),
+			        fault_about::names};
 	if (opts.winners >= names)
-		return cli::format(_("%d winners for %d names: give fewer winners than names"), opts.winners, names);
+		return {cli::format(_("%d winners for %d names: give fewer winners than names"), opts.winners, names),
+		        fault_about::outcomes};
 	if (opts.outcomes.size() > opts.names.size())
-		return cli::format(_("%d outcomes for %d names: give at most one outcome per name"),
-		                   static_cast<int>(opts.outcomes.size()), names);
+		return {cli::format(_("%d outcomes for %d names: give at most one outcome per name"),
+		                    static_cast<int>(opts.outcomes.size()), names),
+		        fault_about::outcomes};
 	return {};
 }
 
@@ -90,6 +102,7 @@ std::string words_fault(const options &opts)
 // outcomes padded to one per name, or why there is none.
 struct settled_shape {
 	std::string error;
+	fault_about about = fault_about::nothing;
 	int rows = 0;
 	std::vector<std::string> outcomes;
 	std::optional<silent_rule> silent;
@@ -101,21 +114,28 @@ constexpr int default_deadline_minutes = 10;
 settled_shape settle_shape(const options &opts)
 {
 	settled_shape shape;
-	if (shape.error = labels_fault(opts); !shape.error.empty())
+	if (fault found = labels_fault(opts); !found.text.empty()) {
+		shape.error = std::move(found.text);
+		shape.about = found.about;
 		return shape;
+	}
 	const rows_or_fault rows = rows_to_draw(opts);
-	if (shape.error = rows.fault; !shape.error.empty())
+	if (shape.error = rows.fault; !shape.error.empty()) {
+		shape.about = fault_about::fairness;
 		return shape;
+	}
 	shape.rows = rows.rows;
 	shape.outcomes = pad_outcomes(opts.outcomes, opts.names.size());
 	if (opts.silent) {
-		if (std::find(shape.outcomes.begin(), shape.outcomes.end(), *opts.silent) == shape.outcomes.end())
+		if (std::find(shape.outcomes.begin(), shape.outcomes.end(), *opts.silent) == shape.outcomes.end()) {
 			shape.error = cli::format(_("--silent names %s, which is not one of the outcomes"),
 			                          cli::quote(*opts.silent).c_str());
-		else
+			shape.about = fault_about::outcomes;
+		} else {
 			shape.silent = silent_rule{
 			        (opts.deadline_minutes != 0 ? opts.deadline_minutes : default_deadline_minutes) * 60,
 			        *opts.silent};
+		}
 	} else if (opts.deadline_minutes != 0) {
 		shape.error = _("--deadline is the time a silent player has: give what they take with --silent");
 	}
@@ -166,7 +186,7 @@ options composed_options(const options &given)
 	// the command that draws it again name them plainly.  They are assigned,
 	// not appended, so that options composed twice come out the same.
 	if (opts.winners > 0)
-		opts.outcomes.assign(static_cast<std::size_t>(opts.winners), "winner");
+		opts.outcomes.assign(static_cast<std::size_t>(opts.winners), winner_outcome);
 	if (opts.order) {
 		opts.outcomes.clear();
 		for (std::size_t place = 1; place <= opts.names.size(); ++place)
@@ -184,9 +204,9 @@ std::string composed_draw::after_picture(const palette &colours) const
 	std::string lines = "\n";
 	lines += results_text(*record, colours);
 	lines += '\n';
-	lines += record->shuffled ? placed_fairness_line(record->drawn.posts, record->chances)
+	lines += record->shuffled ? placed_fairness_line(record->drawn.posts, record->chances, record->winners_preset)
 	                          : fairness_line(record->drawn.posts, record->rows, record->odds, record->fair_rows,
-	                                          record->chances);
+	                                          record->chances, record->winners_preset);
 	lines += audit_line(*record);
 	return lines;
 }
@@ -196,7 +216,7 @@ composed_statement compose_statement(const options &given)
 	const options opts = composed_options(given);
 	settled_shape shape = settle_shape(opts);
 	if (!shape.error.empty())
-		return {std::move(shape.error), {}};
+		return {std::move(shape.error), {}, shape.about};
 	return {{}, statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round, shape.silent)};
 }
 
@@ -212,8 +232,8 @@ composed_statement commitment_statement(const options &given, const std::string 
 }
 
 composed_statement compose_commitment(const std::string &statement, const std::string &given_name,
-                                      const std::string &salt, const std::string &seed,
-                                      const std::string &given_word, const cryptography &crypto)
+                                      const std::string &salt, const std::string &seed, const std::string &given_word,
+                                      const cryptography &crypto)
 {
 	const std::string name = composed(given_name);
 	const std::string word = composed(given_word);
@@ -270,8 +290,7 @@ own_part find_own_part(const std::string &statement, const std::vector<std::stri
 	}
 	(void)read_hex(kept->seed, part.seed);
 	part.key = hex_text(crypto.key_of(part.seed));
-	part.commitment =
-	        hex_text(crypto.sha256(commitment_text(part.digest, name, kept->salt, kept->word, part.key)));
+	part.commitment = hex_text(crypto.sha256(commitment_text(part.digest, name, kept->salt, kept->word, part.key)));
 	return part;
 }
 
@@ -335,9 +354,7 @@ void give_silent_their_outcome(draw_record &draw)
 {
 	if (!draw.silent)
 		return;
-	const auto end_of = [&draw](std::size_t name) {
-		return static_cast<std::size_t>(draw.drawn.end_post[name]);
-	};
+	const auto end_of = [&draw](std::size_t name) { return static_cast<std::size_t>(draw.drawn.end_post[name]); };
 	for (std::size_t silent = 0; silent < draw.words.size(); ++silent) {
 		if (!draw.words[silent].empty() || draw.outcomes[end_of(silent)] == draw.silent->outcome)
 			continue;
@@ -359,6 +376,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	settled_shape shape = settle_shape(opts);
 	if (out.error = !shape.error.empty() ? std::move(shape.error) : round_fault(opts); !out.error.empty()) {
 		out.status = 2;
+		out.about = shape.about;
 		return out;
 	}
 	const int posts = static_cast<int>(opts.names.size());
@@ -368,9 +386,10 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	const glyph_set &glyphs = opts.ascii ? ascii_glyphs : box_glyphs;
 	if (opts.what == action::odds) {
 		const std::vector<outcome_chance> chances = outcome_chances(shape.outcomes, odds);
-		out.text = (opts.shuffle ? placed_fairness_line(posts, chances)
-		                         : fairness_line(posts, shape.rows, spread_of(odds), fair_rows, chances)) +
-		           "\n" + odds_text(opts.names, as_shown(shape.outcomes), odds, glyphs);
+		out.text = (opts.shuffle ? placed_fairness_line(posts, chances, opts.winners > 0)
+		                         : fairness_line(posts, shape.rows, spread_of(odds), fair_rows, chances,
+		                                         opts.winners > 0)) +
+		           "\n" + odds_text(opts.names, as_shown(shape.outcomes, opts.winners > 0), odds, glyphs);
 		return out;
 	}
 
@@ -382,6 +401,10 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 		        statement_text(shape.rows, opts.names, shape.outcomes, opts.shuffle, opts.round, shape.silent);
 		if (out.error = seed_from_words(opts, statement, crypto, draw, out.status, out.notes);
 		    !out.error.empty()) {
+			// A refusal of the command line's words is about them; one of
+			// a chat's reveals is about the chat.
+			if (out.status == 2)
+				out.about = fault_about::words;
 			out.record.reset();
 			return out;
 		}
@@ -390,6 +413,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	draw.names = opts.names;
 	draw.drawn = draw_shape(draw.seed, posts, shape.rows, opts.shuffle ? placing::by_seed : placing::as_given);
 	draw.shuffled = opts.shuffle;
+	draw.winners_preset = opts.winners > 0;
 	// The outcomes as they stand under the posts.
 	for (const int placed : draw.drawn.placement)
 		draw.outcomes.push_back(shape.outcomes[static_cast<std::size_t>(placed)]);
@@ -401,15 +425,15 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	// placing by the seed.
 	draw.chances = outcome_chances(shape.outcomes, odds);
 	draw.fair_rows = fair_rows;
-	draw.command =
-	        rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle, opts.round,
-	                         shape.silent);
+	draw.command = rederive_command(seconds, shape.rows, opts.names, opts.outcomes, draw.words, opts.shuffle,
+	                                opts.round, shape.silent, opts.winners);
 	draw.round = opts.round;
 	if (opts.json) {
 		out.text = json_text(draw);
 		return out;
 	}
-	const drawing &picture = out.picture.emplace(draw.drawn, draw.names, as_shown(draw.outcomes), glyphs);
+	const drawing &picture =
+	        out.picture.emplace(draw.drawn, draw.names, as_shown(draw.outcomes, draw.winners_preset), glyphs);
 	picture.render(out.text, fully_revealed, opts.all ? reveal::together : reveal::one_by_one, palette{});
 	out.text += out.after_picture(palette{});
 	return out;

@@ -23,6 +23,8 @@ struct composed_draw {
 	// With an error, the exit status: 2 for a command line or labels at
 	// fault, 1 for a chat draw whose reveals do not hold.
 	int status = 0;
+	// What the refusal is about, where it is about one thing the page asks.
+	fault_about about = fault_about::nothing;
 	// What a chat draw read and left out, a line each, for standard error.
 	std::vector<std::string> notes;
 	// The draw and its picture; nothing for --odds or a refusal.
@@ -49,6 +51,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 struct composed_statement {
 	std::string error; // as composed_draw's, always with status 2
 	std::string text;
+	fault_about about = fault_about::nothing;
 };
 
 // The statement that the players of a words draw agree to, or why the
@@ -65,8 +68,8 @@ composed_statement commitment_statement(const options &given, const std::string 
 // public key of the Ed25519 key made from SEED; or why the word cannot be
 // one (status 2).
 composed_statement compose_commitment(const std::string &statement, const std::string &given_name,
-                                      const std::string &salt, const std::string &seed,
-                                      const std::string &given_word, const cryptography &crypto);
+                                      const std::string &salt, const std::string &seed, const std::string &given_word,
+                                      const cryptography &crypto);
 
 // The reveal line of the player whose secret line is the first among the
 // lines, signed against the commitments among them (a chat's or a room's

@@ -156,17 +156,23 @@ std::string_view trim_blanks(std::string_view text)
 	return start < end ? text.substr(start, end - start) : std::string_view();
 }
 
-std::string shown_outcome(const std::string &outcome)
+std::string shown_outcome(const std::string &outcome, bool winners_preset)
 {
-	// TRANSLATORS: how an outcome that nobody gave is shown under the
-	// ladder, in the table of odds and in the results.
-	return outcome == "-" ? _("-") : outcome;
+	if (outcome == "-")
+		// TRANSLATORS: how an outcome that nobody gave is shown under the
+		// ladder, in the table of odds and in the results: a blank.
+		return _("-");
+	if (winners_preset && outcome == winner_outcome)
+		// TRANSLATORS: the outcome --winners gives each winner, shown
+		// under the ladder and in the results.
+		return _("winner");
+	return outcome;
 }
 
-std::vector<std::string> as_shown(std::vector<std::string> outcomes)
+std::vector<std::string> as_shown(std::vector<std::string> outcomes, bool winners_preset)
 {
 	for (std::string &outcome : outcomes)
-		outcome = shown_outcome(outcome);
+		outcome = shown_outcome(outcome, winners_preset);
 	return outcomes;
 }
 
@@ -212,7 +218,7 @@ std::string read_lines(const std::string &path, std::vector<std::string> &lines)
 	const bool standard_input = path == "-";
 	std::FILE *file = standard_input ? stdin : std::fopen(path.c_str(), "re");
 	if (file == nullptr)
-		return cli::format(_("cannot open %s: %s"), cli::quote(path).c_str(), std::strerror(errno));
+		return cli::format(_("cannot open %s: %s"), cli::quote(path).c_str(), i18n::error_text(errno));
 	std::string line;
 	std::array<char, 4096> buffer{};
 	// Editors on Windows may start a UTF-8 file with a byte order mark,
@@ -245,7 +251,7 @@ std::string read_lines(const std::string &path, std::vector<std::string> &lines)
 	if (!standard_input)
 		std::fclose(file);
 	if (failed)
-		return cli::format(_("cannot read %s: %s"), cli::quote(path).c_str(), std::strerror(error));
+		return cli::format(_("cannot read %s: %s"), cli::quote(path).c_str(), i18n::error_text(error));
 	return {};
 }
 

@@ -37,10 +37,16 @@ std::string composed(std::string_view text);
 // the zero-width space, word joiner and byte order mark.
 std::string_view trim_blanks(std::string_view text);
 
-// An outcome as the reader sees it: how a missing one ("-") is shown is
-// their language's (the statement and --json keep "-").
-std::string shown_outcome(const std::string &outcome);
-std::vector<std::string> as_shown(std::vector<std::string> outcomes);
+// The outcome --winners gives each winner, in the statement, --json and
+// the command that draws it again: one spelling in every language.
+inline constexpr const char *winner_outcome = "winner";
+
+// An outcome as the reader sees it: the words nobody typed, a missing
+// outcome ("-") and, with --winners, the winners' "winner", are shown in
+// their language; the statement and --json keep the one spelling.  An
+// outcome typed "winner" is the player's own word and shown as typed.
+std::string shown_outcome(const std::string &outcome, bool winners_preset);
+std::vector<std::string> as_shown(std::vector<std::string> outcomes, bool winners_preset);
 
 // "invalid name 'LABEL': FAULT" (or outcome) for the first label that
 // cannot be one, or an empty string when every one can.

@@ -264,13 +264,14 @@ std::string words_conflicts(const options &opts)
 		return _("--at cannot be used in a words draw: the words are its seed");
 	if (opts.what == action::odds)
 		return _("--odds draws nothing, so it takes no words");
-	const int ways = static_cast<int>(!opts.words.empty() && !opts.commit_name) + static_cast<int>(opts.ask_words) +
-	                 static_cast<int>(opts.reveals_file.has_value()) +
-	                 static_cast<int>(opts.commit_name.has_value()) + static_cast<int>(opts.reveal_file.has_value()) +
-	                 static_cast<int>(opts.withdraw_file.has_value());
+	const int ways =
+	        static_cast<int>(!opts.words.empty() && !opts.commit_name) + static_cast<int>(opts.ask_words) +
+	        static_cast<int>(opts.reveals_file.has_value()) + static_cast<int>(opts.commit_name.has_value()) +
+	        static_cast<int>(opts.reveal_file.has_value()) + static_cast<int>(opts.withdraw_file.has_value());
 	if (ways > 1)
-		return _("--word, --words, --commit, --reveal, --withdraw and --reveals are ways to one words draw: use "
-		         "one");
+		return _(
+		        "--word, --words, --commit, --reveal, --withdraw and --reveals are ways to one words draw: use "
+		        "one");
 	if ((opts.reveal_file || opts.withdraw_file) && (!opts.words.empty() || opts.json))
 		return _("--reveal and --withdraw take no --word and no --json: the word is in the secret line");
 	if (opts.commit_name && opts.words.size() > 1)
@@ -304,7 +305,49 @@ std::string conflicts(const options &opts, int operands)
 	return words_conflicts(opts);
 }
 
+// What an option's refused value is about.
+fault_about about_option(int code)
+{
+	switch (code) {
+	case 'r':
+		return fault_about::rows;
+	case winners_option:
+		return fault_about::outcomes;
+	case 'f':
+		return fault_about::fairness;
+	case at_option:
+		return fault_about::time;
+	case round_option:
+		return fault_about::round;
+	default:
+		return fault_about::nothing;
+	}
+}
+
 } // namespace
+
+const char *fault_name(fault_about about) noexcept
+{
+	switch (about) {
+	case fault_about::names:
+		return "names";
+	case fault_about::outcomes:
+		return "outcomes";
+	case fault_about::rows:
+		return "rows";
+	case fault_about::fairness:
+		return "fairness";
+	case fault_about::time:
+		return "time";
+	case fault_about::words:
+		return "words";
+	case fault_about::round:
+		return "round";
+	case fault_about::nothing:
+		break;
+	}
+	return "";
+}
 
 parsed_options parse_options(int argc, char **argv)
 {
@@ -320,6 +363,7 @@ parsed_options parse_options(int argc, char **argv)
 		}
 		if (std::string error = take_option(opts, code, optarg); !error.empty()) {
 			result.error = std::move(error);
+			result.about = about_option(code);
 			return result;
 		}
 	}
@@ -329,6 +373,10 @@ parsed_options parse_options(int argc, char **argv)
 	for (int i = first; i < argc; ++i)
 		opts.names.emplace_back(argv[i]);
 	result.error = conflicts(opts, argc - first);
+	const int presets = static_cast<int>(opts.winners > 0) + static_cast<int>(opts.order) +
+	                    static_cast<int>(!opts.outcomes.empty() || opts.outcomes_file.has_value());
+	if (!result.error.empty() && presets > 1)
+		result.about = fault_about::outcomes;
 	return result;
 }
 

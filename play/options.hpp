@@ -63,9 +63,18 @@ struct options {
 	}
 };
 
+// What a refusal is about, so that a form can point at the field at fault
+// without reading the words of the message, which are the reader's
+// language's.
+enum class fault_about { nothing, names, outcomes, rows, fairness, time, words, round };
+
+// The field's name, for the page: "names", "outcomes" and so on, or "".
+const char *fault_name(fault_about about) noexcept;
+
 struct parsed_options {
 	options opts;
 	std::string error; // what is wrong with the command line, or empty
+	fault_about about = fault_about::nothing;
 };
 
 // Reads the options and the names given as operands.

@@ -86,14 +86,15 @@ std::string percent_text(double chance)
 {
 	if (chance > 0 && chance < 0.00005)
 		return _("under 0.01 %");
-	std::string text;
-	cli::append(text, "%.2f %%", chance * 100);
-	return text;
+	// TRANSLATORS: a chance in per cent, such as "12.50 %": whether a
+	// space stands before the sign is the language's.
+	return cli::format(_("%.2f %%"), chance * 100);
 }
 
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
                              const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words,
-                             bool shuffled, std::string_view round, const std::optional<silent_rule> &silent)
+                             bool shuffled, std::string_view round, const std::optional<silent_rule> &silent,
+                             int winners)
 {
 	std::string command = "ladder-play";
 	if (words.empty())
@@ -107,10 +108,13 @@ std::string rederive_command(std::int64_t seconds, int rows, const std::vector<s
 		command += " --silent=" + cli::shell_word(silent->outcome);
 		cli::append(command, " --deadline=%d", silent->seconds / 60);
 	}
-	for (const std::string &outcome : given_outcomes) {
-		command += " -o ";
-		command += cli::shell_word(outcome);
-	}
+	if (winners > 0)
+		cli::append(command, " --winners=%d", winners);
+	else
+		for (const std::string &outcome : given_outcomes) {
+			command += " -o ";
+			command += cli::shell_word(outcome);
+		}
 	for (const std::string &word : words) {
 		command += " -w ";
 		command += cli::shell_word(word);
@@ -135,7 +139,7 @@ std::string results_text(const draw_record &draw, const palette &colours)
 			out += draw.names[start];
 		else
 			out += colours.colours[start % colours.colours.size()] + draw.names[start] + colours.reset;
-		out += " -> " + shown_outcome(draw.outcomes[static_cast<std::size_t>(end)]) + "\n";
+		out += " -> " + shown_outcome(draw.outcomes[static_cast<std::size_t>(end)], draw.winners_preset) + "\n";
 	}
 	return out;
 }
@@ -153,7 +157,7 @@ bool repeats(const std::vector<outcome_chance> &chances)
 } // namespace
 
 std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows,
-                          const std::vector<outcome_chance> &chances)
+                          const std::vector<outcome_chance> &chances, bool winners_preset)
 {
 	const auto count = [](int n) { return static_cast<unsigned long>(n); };
 	std::string line;
@@ -161,19 +165,21 @@ std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair
 		std::string each;
 		for (const outcome_chance &one : chances) {
 			if (!each.empty())
-				each += ", ";
+				// TRANSLATORS: between two outcomes in the odds line.
+				each += _(", ");
 			// TRANSLATORS: one outcome in the odds line of a draw where an
 			// outcome repeats: the outcome, the lowest and the highest
 			// chance that a name gets it, and the fair chance.
-			each += cli::format(_("%s with a chance of %s to %s (fair: %s %%)"), shown_outcome(one.outcome).c_str(),
+			each += cli::format(_("%s with a chance of %s to %s (fair: %s %%)"),
+			                    shown_outcome(one.outcome, winners_preset).c_str(),
 			                    percent_text(one.min).c_str(), percent_text(one.max).c_str(),
 			                    short_number(100.0 * one.count / posts).c_str());
 		}
 		// TRANSLATORS: the first clause of the odds line when an outcome
 		// repeats; %s is the outcomes, each with its chances.
-		line = cli::format(n_("Odds: with %d row each name gets %s", "Odds: with %d rows each name gets %s",
-		                      count(rows)),
-		                   rows, each.c_str());
+		line = cli::format(
+		        n_("Odds: with %d row each name gets %s", "Odds: with %d rows each name gets %s", count(rows)),
+		        rows, each.c_str());
 	} else {
 		// TRANSLATORS: the first of the two clauses of the odds line, which
 		// "; " joins to the second: how far the chances lie from fair.
@@ -185,7 +191,8 @@ std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair
 		                   rows, percent_text(odds.min).c_str(), percent_text(odds.max).c_str(),
 		                   short_number(100.0 / posts).c_str());
 	}
-	line += "; ";
+	// TRANSLATORS: between the two clauses of the odds line.
+	line += _("; ");
 	// TRANSLATORS: the second clause of the odds line: the rows that --fair
 	// (an option, never translated) would draw, or that none would do.
 	if (fair_rows > 0)
@@ -199,21 +206,24 @@ std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair
 	return line + "\n";
 }
 
-std::string placed_fairness_line(int posts, const std::vector<outcome_chance> &chances)
+std::string placed_fairness_line(int posts, const std::vector<outcome_chance> &chances, bool winners_preset)
 {
 	if (repeats(chances)) {
 		std::string each;
 		for (const outcome_chance &one : chances) {
 			const int common = std::gcd(one.count, posts);
 			if (!each.empty())
-				each += ", ";
+				// TRANSLATORS: between two outcomes in the odds line.
+				each += _(", ");
 			// TRANSLATORS: one outcome in the odds line of a draw whose
 			// outcomes are placed by the draw: the outcome, and its exact
 			// chance as "N in M".
-			each += cli::format(_("%s with a chance of exactly %d in %d"), shown_outcome(one.outcome).c_str(),
-			                    one.count / common, posts / common);
+			each += cli::format(_("%s with a chance of exactly %d in %d"),
+			                    shown_outcome(one.outcome, winners_preset).c_str(), one.count / common,
+			                    posts / common);
 		}
-		return cli::format(_("Odds: the outcomes are placed by the draw, so each name gets %s."), each.c_str()) +
+		return cli::format(_("Odds: the outcomes are placed by the draw, so each name gets %s."),
+		                   each.c_str()) +
 		       "\n";
 	}
 
@@ -238,8 +248,10 @@ std::string audit_line(const draw_record &draw)
 		         (draw.words[i].empty()
 		                  // TRANSLATORS: in place of the word of a player who
 		                  // never revealed it, before the deadline passed.
-		                  ? cli::format(_("(silent past the deadline: takes %s)"),
-		                                shown_outcome(draw.silent ? draw.silent->outcome : "-").c_str())
+		                  ? cli::format(
+		                            _("(silent past the deadline: takes %s)"),
+		                            shown_outcome(draw.silent ? draw.silent->outcome : "-", draw.winners_preset)
+		                                    .c_str())
 		                  : draw.words[i]) +
 		         "\n";
 	lines += cli::format(_("Draw: words SHA-256 %s, seed %u; to draw it again: %s"), draw.words_sha256.c_str(),

@@ -26,10 +26,11 @@ struct draw_record {
 	shaped_ladder drawn;
 	odds_spread odds;
 	std::vector<outcome_chance> chances; // of each distinct outcome
-	int fair_rows = 0;     // what --fair would use, 0 for none up to the limit
-	bool shuffled = false; // the outcomes placed by the seed
-	std::string round;     // a words draw's round, named by its host
-	std::optional<silent_rule> silent; // what a player silent past the deadline takes
+	int fair_rows = 0;                   // what --fair would use, 0 for none up to the limit
+	bool shuffled = false;               // the outcomes placed by the seed
+	bool winners_preset = false;         // the outcomes are --winners', shown translated
+	std::string round;                   // a words draw's round, named by its host
+	std::optional<silent_rule> silent;   // what a player silent past the deadline takes
 	std::string command;
 	// A words draw's words, one per name, and the hash of its words text;
 	// empty for a draw at a time.
@@ -43,10 +44,12 @@ struct draw_record {
 // The command that draws the same ladder again: at the given second, or
 // from the words when there are any, with --shuffle when the outcomes were
 // placed by the seed and --round when the words draw's round was named.
+// With winners, the outcomes are --winners' and named by it, which reads
+// the same in every language and draws the same statement.
 std::string rederive_command(std::int64_t seconds, int rows, const std::vector<std::string> &names,
                              const std::vector<std::string> &given_outcomes, const std::vector<std::string> &words,
                              bool shuffled = false, std::string_view round = {},
-                             const std::optional<silent_rule> &silent = std::nullopt);
+                             const std::optional<silent_rule> &silent = std::nullopt, int winners = 0);
 
 // "NAME -> OUTCOME", a line per name in the order given; the names in
 // their paths' colours when there are colours.
@@ -56,13 +59,14 @@ std::string results_text(const draw_record &draw, const palette &colours);
 // When an outcome stands under more than one post, the line speaks of
 // each distinct outcome a name gets instead, from `chances`.
 std::string fairness_line(int posts, int rows, const odds_spread &odds, int fair_rows,
-                          const std::vector<outcome_chance> &chances = {});
+                          const std::vector<outcome_chance> &chances = {}, bool winners_preset = false);
 
 // The line that takes its place when the outcomes are placed by the seed,
 // in plain words: every name has exactly a 1 in N chance of each outcome.
 // With an outcome under more than one post, it gives each distinct
 // outcome's chance, counted: three "winner" among thirty is 1 in 10.
-std::string placed_fairness_line(int posts, const std::vector<outcome_chance> &chances = {});
+std::string placed_fairness_line(int posts, const std::vector<outcome_chance> &chances = {},
+                                 bool winners_preset = false);
 
 // One line with the draw's time and seed and the command that re-derives
 // it; for a words draw, each name's word, a line each, before that line,

@@ -70,9 +70,8 @@ bool take_reveal(std::string_view whole, std::string_view line, std::size_t at, 
 	read.salt = rest.substr(0, salt_digits);
 	// A signed reveal: the set and the signature come before the word.
 	constexpr std::size_t signed_part = set_digits + 1 + signature_digits + 1;
-	if (word.size() > signed_part && is_hex(word.substr(0, set_digits), set_digits) &&
-	    word[set_digits] == ' ' && is_hex(word.substr(set_digits + 1, signature_digits), signature_digits) &&
-	    word[signed_part - 1] == ' ') {
+	if (word.size() > signed_part && is_hex(word.substr(0, set_digits), set_digits) && word[set_digits] == ' ' &&
+	    is_hex(word.substr(set_digits + 1, signature_digits), signature_digits) && word[signed_part - 1] == ' ') {
 		read.set = word.substr(0, set_digits);
 		read.signature = word.substr(set_digits + 1, signature_digits);
 		word.remove_prefix(signed_part);
@@ -92,7 +91,7 @@ bool take_reveal(std::string_view whole, std::string_view line, std::size_t at, 
 struct posted_reveal {
 	std::string salt;
 	std::vector<std::string> words;
-	std::size_t line = 0; // counted from 1
+	std::size_t line = 0;  // counted from 1
 	std::string set;       // a signed reveal's
 	std::string signature; // a signed reveal's
 };
@@ -151,11 +150,12 @@ settlement settle(const std::string &name, const std::vector<posted_commitment> 
 			if (!opens(committed.commitment, digest, name, reveal.salt, word, crypto.sha256, committed.key))
 				continue;
 			if (!committed.key.empty()) {
-				if (!signed_by(committed.key, reveal.signature, digest, name, reveal.set, reveal.salt, word,
-				               crypto)) {
-					notes.push_back(cli::format(_("line %zu: a reveal in the name of %s that their key did "
-					                              "not sign is not part of the draw"),
-					                            reveal.line, cli::quote(name).c_str()));
+				if (!signed_by(committed.key, reveal.signature, digest, name, reveal.set, reveal.salt,
+				               word, crypto)) {
+					notes.push_back(
+					        cli::format(_("line %zu: a reveal in the name of %s that their key did "
+					                      "not sign is not part of the draw"),
+					                    reveal.line, cli::quote(name).c_str()));
 					continue;
 				}
 				// Without every commitment there is no set to judge it by,
@@ -163,7 +163,8 @@ settlement settle(const std::string &name, const std::vector<posted_commitment> 
 				if (!set.empty() && reveal.set != set)
 					return {standing::other_set,
 					        cli::format(_("the reveal from %s on line %zu was made against other "
-					                      "commitments than these: the players were shown different lines"),
+					                      "commitments than these: the players were shown "
+					                      "different lines"),
 					                    cli::quote(name).c_str(), reveal.line)};
 			}
 			if (!opened) {
@@ -254,15 +255,17 @@ heard hear(const std::vector<std::string> &lines, const std::vector<std::string>
 			std::vector<posted_commitment> &mine = posted.commitments[read.who];
 			const std::string name = cli::quote(names[read.who]);
 			if (mine.empty() || mine.back().key.empty() || revealed || everyone_committed(posted))
-				checked.notes.push_back(cli::format(_("line %zu: the withdrawal from %s is not part of the draw: "
-				                                      "a player may withdraw only their own signed commitment, "
-				                                      "until every player has committed"),
-				                                    at + 1, name.c_str()));
+				checked.notes.push_back(
+				        cli::format(_("line %zu: the withdrawal from %s is not part of the draw: "
+				                      "a player may withdraw only their own signed commitment, "
+				                      "until every player has committed"),
+				                    at + 1, name.c_str()));
 			else if (!withdrawn_by(mine.back().key, read.signature, digest, names[read.who],
 			                       mine.back().commitment, crypto))
-				checked.notes.push_back(cli::format(_("line %zu: a withdrawal in the name of %s that their key "
-				                                      "did not sign is not part of the draw"),
-				                                    at + 1, name.c_str()));
+				checked.notes.push_back(
+				        cli::format(_("line %zu: a withdrawal in the name of %s that their key "
+				                      "did not sign is not part of the draw"),
+				                    at + 1, name.c_str()));
 			else
 				std::erase_if(mine, [withdrawn = mine.back()](const posted_commitment &one) {
 					return one.commitment == withdrawn.commitment && one.key == withdrawn.key;
@@ -300,8 +303,8 @@ heard hear(const std::vector<std::string> &lines, const std::vector<std::string>
 // each name's first counted silent line in `closed` (0 for none) and the
 // reveals that came after it out of the draw, with a note for every line
 // left out.
-void close_silent(heard &posted, const std::vector<std::string> &names, bool ruled,
-                  std::vector<std::size_t> &closed, std::vector<std::string> &notes)
+void close_silent(heard &posted, const std::vector<std::string> &names, bool ruled, std::vector<std::size_t> &closed,
+                  std::vector<std::string> &notes)
 {
 	closed.assign(names.size(), 0);
 	std::size_t last_commitment = 0;
@@ -315,13 +318,15 @@ void close_silent(heard &posted, const std::vector<std::string> &names, bool rul
 			const std::string name = cli::quote(names[i]);
 			std::vector<posted_reveal> &reveals = posted.reveals[i];
 			if (!ruled)
-				notes.push_back(cli::format(_("line %zu: the silence of %s is not part of the draw: this draw "
-				                              "has no rule for silent players"),
-				                            line, name.c_str()));
+				notes.push_back(
+				        cli::format(_("line %zu: the silence of %s is not part of the draw: this draw "
+				                      "has no rule for silent players"),
+				                    line, name.c_str()));
 			else if (line < last_commitment)
-				notes.push_back(cli::format(_("line %zu: the silence of %s, before every commitment was in, is "
-				                              "not part of the draw"),
-				                            line, name.c_str()));
+				notes.push_back(
+				        cli::format(_("line %zu: the silence of %s, before every commitment was in, is "
+				                      "not part of the draw"),
+				                    line, name.c_str()));
 			else if (closed[i] != 0)
 				continue;
 			else if (!reveals.empty() && reveals.front().line < line)
@@ -330,9 +335,10 @@ void close_silent(heard &posted, const std::vector<std::string> &names, bool rul
 			else {
 				closed[i] = line;
 				for (const posted_reveal &late : reveals)
-					notes.push_back(cli::format(_("line %zu: the reveal from %s came after the deadline "
-					                              "closed their part, and is not part of the draw"),
-					                            late.line, name.c_str()));
+					notes.push_back(
+					        cli::format(_("line %zu: the reveal from %s came after the deadline "
+					                      "closed their part, and is not part of the draw"),
+					                    late.line, name.c_str()));
 				reveals.clear();
 			}
 		}
@@ -355,7 +361,8 @@ posted_line read_posted_line(std::string_view raw, const std::vector<std::string
 		if (withdraw) {
 			// "withdraw:TAG NAME SIGNATURE"
 			const std::size_t from = at + 9;
-			if (!is_hex(line.substr(from, tag_digits), tag_digits) || line.substr(from + tag_digits, 1) != " ")
+			if (!is_hex(line.substr(from, tag_digits), tag_digits) ||
+			    line.substr(from + tag_digits, 1) != " ")
 				continue;
 			const std::optional<std::size_t> who = name_at(line, from + tag_digits + 1, names);
 			if (!who)
@@ -447,9 +454,7 @@ bool read_hex(std::string_view text, std::span<std::uint8_t> bytes)
 {
 	if (!is_hex(text, bytes.size() * 2))
 		return false;
-	const auto digit = [](char c) {
-		return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-	};
+	const auto digit = [](char c) { return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); };
 	for (std::size_t i = 0; i < bytes.size(); ++i)
 		bytes[i] = static_cast<std::uint8_t>(digit(text[2 * i]) << 4U | digit(text[2 * i + 1]));
 	return true;
@@ -464,7 +469,11 @@ std::string statement_text(int rows, const std::vector<std::string> &names, cons
 	if (!round.empty())
 		text.append("round ").append(round).append("\n");
 	if (silent)
-		text.append("silent ").append(std::to_string(silent->seconds)).append(" ").append(silent->outcome).append("\n");
+		text.append("silent ")
+		        .append(std::to_string(silent->seconds))
+		        .append(" ")
+		        .append(silent->outcome)
+		        .append("\n");
 	for (const std::string &name : names)
 		text += "name " + name + "\n";
 	for (const std::string &outcome : outcomes)

@@ -132,8 +132,8 @@ struct pledge {
 	std::string name;
 	std::string commitment; // 64 hex digits
 	std::string salt;       // salt_digits hex digits
-	std::string word; // empty for a player silent past the deadline
-	std::string key;  // a signed commitment's public key, or empty
+	std::string word;       // empty for a player silent past the deadline
+	std::string key;        // a signed commitment's public key, or empty
 	bool silent = false;
 };
 

@@ -3,7 +3,6 @@
 #include <cli/cli.hpp>
 #include <cli/when.hpp>
 #include <i18n/i18n.hpp>
-#include <io/output.hpp>
 #include <ladder/ladder.hpp>
 #include <picture/picture.hpp>
 
@@ -95,7 +94,7 @@ parsed_options parse_options(int argc, char **argv)
 // Writes text to standard output and closes it; returns the exit status.
 int write_out(std::string_view text)
 {
-	return io::write_out(text, program);
+	return cli::write_out(text, program);
 }
 
 } // namespace

@@ -189,7 +189,12 @@ response answer_request(const request &req, shared &all)
 			if (line.find('\n') != std::string_view::npos)
 				return one_line(req, 400, "one line at a time");
 			const answer posted = all.held.post(room->id, line);
-			return one_line(req, posted.status, posted.text);
+			response res = one_line(req, posted.status, posted.text);
+			// The page says a refusal in its reader's language, by its
+			// code; the text is for people reading the server's English.
+			if (!posted.code.empty())
+				res.set("Ladder-Refusal", posted.code);
+			return res;
 		}
 		if (room->rest == "qr")
 			return qr_answer(req, all, room->id);

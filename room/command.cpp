@@ -6,13 +6,12 @@
 
 #include <cli/cli.hpp>
 #include <crypto/crypto.hpp>
-#include <io/output.hpp>
+#include <i18n/i18n.hpp>
 
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <getopt.h>
 #include <new>
@@ -26,32 +25,32 @@ namespace {
 
 constexpr const char *program = "ladder-room";
 
-constexpr const char *usage = "usage: ladder-room [OPTION]...\n";
+constexpr const char *usage = N_("usage: ladder-room [OPTION]...\n");
 
-constexpr const char *help_text = "Serve the page and rooms where a group draws one ladder together: each\n"
-                                  "player commits a secret word from their own phone, every page reveals once\n"
-                                  "all have committed, and every page checks every line.  The server relays\n"
-                                  "and stores the lines; it never sees a word before its player reveals it.\n"
-                                  "\n"
-                                  "      --listen=ADDR:PORT  listen there (default 127.0.0.1:8080; port 0 picks\n"
-                                  "                            a free one)\n"
-                                  "      --site=DIR          serve the page from DIR (default: the installed page)\n"
-                                  "      --store=FILE        keep the rooms in the SQLite database FILE (default\n"
-                                  "                            $XDG_STATE_HOME/ladder/rooms.sqlite), or in\n"
-                                  "                            PostgreSQL, shared with other servers, given a\n"
-                                  "                            connection string (postgresql://...)\n"
-                                  "      --tls-cert=FILE     serve HTTPS with this PEM certificate chain\n"
-                                  "      --tls-key=FILE        and this PEM private key\n"
-                                  "      --max-connections=N keep at most N connections open (default 20000)\n"
-                                  "      --rate=N            answer at most N requests a second on a connection,\n"
-                                  "                            after a burst of 3N (default 20)\n"
-                                  "\n"
-                                  "  -h, --help              display this help and exit\n"
-                                  "  -V, --version           output version information and exit\n"
-                                  "\n"
-                                  "When ready it writes \"ladder-room: listening on URL\" to standard error.\n"
-                                  "SIGTERM or SIGINT stops it after the requests under way: exit status 0.\n"
-                                  "Exit status: 1 if it cannot serve, 2 if the command line is wrong.\n";
+constexpr const char *help_text = N_("Serve the page and rooms where a group draws one ladder together: each\n"
+                                     "player commits a secret word from their own phone, every page reveals once\n"
+                                     "all have committed, and every page checks every line.  The server relays\n"
+                                     "and stores the lines; it never sees a word before its player reveals it.\n"
+                                     "\n"
+                                     "      --listen=ADDR:PORT  listen there (default 127.0.0.1:8080; port 0 picks\n"
+                                     "                            a free one)\n"
+                                     "      --site=DIR          serve the page from DIR (default: the installed page)\n"
+                                     "      --store=FILE        keep the rooms in the SQLite database FILE (default\n"
+                                     "                            $XDG_STATE_HOME/ladder/rooms.sqlite), or in\n"
+                                     "                            PostgreSQL, shared with other servers, given a\n"
+                                     "                            connection string (postgresql://...)\n"
+                                     "      --tls-cert=FILE     serve HTTPS with this PEM certificate chain\n"
+                                     "      --tls-key=FILE        and this PEM private key\n"
+                                     "      --max-connections=N keep at most N connections open (default 20000)\n"
+                                     "      --rate=N            answer at most N requests a second on a connection,\n"
+                                     "                            after a burst of 3N (default 20)\n"
+                                     "\n"
+                                     "  -h, --help              display this help and exit\n"
+                                     "  -V, --version           output version information and exit\n"
+                                     "\n"
+                                     "When ready it writes \"ladder-room: listening on URL\" to standard error.\n"
+                                     "SIGTERM or SIGINT stops it after the requests under way: exit status 0.\n"
+                                     "Exit status: 1 if it cannot serve, 2 if the command line is wrong.\n");
 
 enum class action { serve, help, version };
 
@@ -126,7 +125,7 @@ parsed_options parse_options(int argc, char **argv)
 		switch (code) {
 		case listen_option:
 			if (!read_listen(optarg, opts.settings))
-				return fail(cli::format("invalid --listen %s: give ADDRESS:PORT",
+				return fail(cli::format(_("invalid --listen %s: give ADDRESS:PORT"),
 				                        cli::quote(optarg).c_str()));
 			break;
 		case site_option:
@@ -144,7 +143,7 @@ parsed_options parse_options(int argc, char **argv)
 		case connections_option:
 		case rate_option:
 			if (!read_count(code, optarg, opts.settings.limit))
-				return fail(cli::format("invalid %s %s: give 1 to 1000000",
+				return fail(cli::format(_("invalid %s %s: give 1 to 1000000"),
 				                        code == rate_option ? "--rate" : "--max-connections",
 				                        cli::quote(optarg).c_str()));
 			break;
@@ -159,10 +158,10 @@ parsed_options parse_options(int argc, char **argv)
 		}
 	}
 	if (cli::option_reader::operands() < argc)
-		return fail(cli::format("unexpected argument %s",
+		return fail(cli::format(_("unexpected argument %s"),
 		                        cli::quote(argv[cli::option_reader::operands()]).c_str()));
 	if (opts.settings.tls_cert.empty() != opts.settings.tls_key.empty())
-		return fail("--tls-cert and --tls-key go together");
+		return fail(_("--tls-cert and --tls-key go together"));
 	return result;
 }
 
@@ -189,12 +188,12 @@ std::string default_store(std::string &error)
 	else if (const char *home = std::getenv("HOME"); home != nullptr && home[0] == '/')
 		state = std::string(home) + "/.local/state";
 	else {
-		error = "no place for the store: give --store=FILE, or set HOME";
+		error = _("no place for the store: give --store=FILE, or set HOME");
 		return {};
 	}
 	for (const std::string &dir : {state, state + "/ladder"})
 		if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-			error = cli::format("cannot make %s: %s", cli::quote(dir).c_str(), std::strerror(errno));
+			error = cli::format(_("cannot make %s: %s"), cli::quote(dir).c_str(), i18n::error_text(errno));
 			return {};
 		}
 	return state + "/ladder/rooms.sqlite";
@@ -235,12 +234,12 @@ int run_command(int argc, char **argv)
 {
 	parsed_options parsed = parse_options(argc, argv);
 	if (!parsed.error.empty())
-		return cli::usage_error(program, parsed.error, usage);
+		return cli::usage_error(program, parsed.error, _(usage));
 	switch (parsed.opts.what) {
 	case action::help:
-		return io::write_out(std::string(usage) + "\n" + help_text, program);
+		return cli::write_out(std::string(_(usage)) + "\n" + _(help_text), program);
 	case action::version:
-		return io::write_out(cli::version_text(program), program);
+		return cli::write_out(cli::version_text(program), program);
 	case action::serve:
 		break;
 	}

@@ -41,7 +41,8 @@ answer rooms::open(std::string_view statement)
 	// answered as a failure rather than trusted with a second room.
 	if (!store_.add_room(id, std::string(statement), checked.parts.names.size(), created))
 		return {503, "cannot open a room: try again"};
-	open_.try_emplace(id, open_room{round(std::string(statement), std::move(checked.parts), crypto_), created, {}, {}});
+	open_.try_emplace(id,
+	                  open_room{round(std::string(statement), std::move(checked.parts), crypto_), created, {}, {}});
 	return {201, std::move(id)};
 }
 
@@ -101,18 +102,18 @@ answer rooms::take(const std::string &id, std::string_view line, bool own)
 	for (;;) {
 		open_room *room = load(id, false);
 		if (room == nullptr)
-			return {404, "no such room"};
+			return {404, "no such room", "no-room"};
 		const judgement judged = own ? room->game.judge_stored(line) : room->game.judge(line);
 		switch (judged.how) {
 		case verdict::malformed:
-			return {400, judged.reason};
+			return {400, judged.reason, judged.code};
 		case verdict::refused:
 			// Another server may have stored a line this one has not yet
 			// heard of, and the line may need it: a refusal is judged
 			// again against what the store holds.
 			if (catch_up(id, *room) > 0)
 				continue;
-			return {409, judged.reason};
+			return {409, judged.reason, judged.code};
 		case verdict::known:
 			return {200, "known"};
 		case verdict::taken:
@@ -127,7 +128,7 @@ answer rooms::take(const std::string &id, std::string_view line, bool own)
 		if (!store_.add_line(id, kept)) {
 			if (catch_up(id, *room) == 0) {
 				take_changes();
-				return {409, "the room changed meanwhile: try again"};
+				return {409, "the room changed meanwhile: try again", "try-again"};
 			}
 			continue;
 		}

@@ -32,6 +32,9 @@ inline constexpr std::int64_t room_lifetime = std::int64_t{7} * 24 * 60 * 60;
 struct answer {
 	int status = 200;
 	std::string text;
+	// A refusal's code, the same in every language (judgement::code), sent
+	// as the Ladder-Refusal header; empty for none.
+	std::string code = {};
 };
 
 // Someone listening to a room: told each line the room takes, with its

@@ -43,8 +43,8 @@ checked_statement check_statement(std::string_view text)
 }
 
 round::round(std::string statement, play::statement_parts parts, const play::cryptography &crypto)
-    : statement_(std::move(statement)), digest_(play::hex_text(crypto.sha256(statement_))),
-      parts_(std::move(parts)), crypto_(crypto), players_(parts_.names.size())
+    : statement_(std::move(statement)), digest_(play::hex_text(crypto.sha256(statement_))), parts_(std::move(parts)),
+      crypto_(crypto), players_(parts_.names.size())
 {
 }
 
@@ -94,6 +94,15 @@ std::string keyword(const play::posted_line &read)
 	return text + " ";
 }
 
+// A refusal with its reason and its code, the same in every language, by
+// which a page says it in its reader's.
+judgement refused(verdict how, std::string reason, std::size_t who, const char *code)
+{
+	judgement out{how, std::move(reason), {}, who};
+	out.code = code;
+	return out;
+}
+
 } // namespace
 
 judgement round::judge(std::string_view posted) const
@@ -121,7 +130,8 @@ judgement round::judge_silent(const play::posted_line &read) const
 {
 	const player &one = players_[read.who];
 	if (!parts_.silent || !everyone_committed() || one.revealed)
-		return {verdict::refused, "no silent line is due for " + cli::quote(parts_.names[read.who]), {}, read.who};
+		return refused(verdict::refused, "no silent line is due for " + cli::quote(parts_.names[read.who]),
+		               read.who, "no-silent-line-due");
 	return {one.silent ? verdict::known : verdict::taken,
 	        {},
 	        "silent:" + std::string(play::statement_tag(digest_)) + " " + parts_.names[read.who],
@@ -138,8 +148,10 @@ judgement round::judge_withdrawal(const play::posted_line &read) const
 	if (everyone_committed())
 		return {verdict::refused, "every player has committed: nobody may withdraw now", {}, read.who};
 	if (!one.commitment || one.key.empty())
-		return {verdict::refused, cli::format("%s has no signed commitment to withdraw", cli::quote(name).c_str()),
-		        {}, read.who};
+		return {verdict::refused,
+		        cli::format("%s has no signed commitment to withdraw", cli::quote(name).c_str()),
+		        {},
+		        read.who};
 	if (!play::withdrawn_by(one.key, read.signature, digest_, name, *one.commitment, crypto_))
 		return {verdict::refused,
 		        cli::format("the withdrawal from %s is not signed with the key of the commitment",
@@ -158,10 +170,9 @@ judgement round::judge_line(std::string_view posted, bool own) const
 	const play::posted_line read = play::read_posted_line(posted, parts_.names);
 	if (read.what != play::posted_line::kind::other && !read.tag.empty() &&
 	    read.tag != play::statement_tag(digest_))
-		return {verdict::refused,
-		        "the line is for another setup: it was made for other names, outcomes, rows or round",
-		        {},
-		        read.who};
+		return refused(verdict::refused,
+		               "the line is for another setup: it was made for other names, outcomes, rows or round",
+		               read.who, "other-setup");
 	switch (read.what) {
 	case play::posted_line::kind::commit:
 		return judge_commit(read);
@@ -172,14 +183,14 @@ judgement round::judge_line(std::string_view posted, bool own) const
 	case play::posted_line::kind::silent:
 		if (own)
 			return judge_silent(read);
-		return {verdict::malformed,
-		        "a silent line is the room's own: it posts one for each player still silent when the deadline passes",
-		        {},
-		        read.who};
+		return refused(verdict::malformed,
+		               "a silent line is the room's own: it posts one for each player still silent when the "
+		               "deadline passes",
+		               read.who, "silent-line-is-the-rooms");
 	case play::posted_line::kind::other:
 		break;
 	}
-	return {verdict::malformed, "not a commit or reveal line of one of this room's names", {}, 0};
+	return refused(verdict::malformed, "not a commit or reveal line of one of this room's names", 0, "not-a-line");
 }
 
 judgement round::judge_commit(const play::posted_line &read) const
@@ -193,10 +204,8 @@ judgement round::judge_commit(const play::posted_line &read) const
 	if (one.commitment == read.commitment && one.key == read.key)
 		out.how = verdict::known;
 	else if (one.commitment)
-		out = {verdict::refused,
-		       cli::format("%s has committed already", cli::quote(name).c_str()),
-		       {},
-		       read.who};
+		out = refused(verdict::refused, cli::format("%s has committed already", cli::quote(name).c_str()),
+		              read.who, "committed-already");
 	return out;
 }
 
@@ -207,21 +216,19 @@ judgement round::judge_reveal(const play::posted_line &read) const
 	// A word seen before every commitment is in would let a player who has
 	// not committed choose a word that steers the result.
 	if (!everyone_committed())
-		return {verdict::refused,
-		        "nobody may reveal until every player has committed; waiting for " + waiting_for(),
-		        {},
-		        read.who};
+		return refused(verdict::refused,
+		               "nobody may reveal until every player has committed; waiting for " + waiting_for(),
+		               read.who, "reveal-too-early");
 	if (one.silent)
-		return {verdict::refused,
-		        cli::format("the deadline has passed: %s stayed silent, and their part is closed",
-		                    cli::quote(name).c_str()),
-		        {},
-		        read.who};
+		return refused(verdict::refused,
+		               cli::format("the deadline has passed: %s stayed silent, and their part is closed",
+		                           cli::quote(name).c_str()),
+		               read.who, "silent-past-deadline");
 	if (const std::string fault = play::label_fault(read.words.front()); !fault.empty())
-		return {verdict::refused,
+		return refused(
+		        verdict::refused,
 		        cli::format("invalid word in the reveal from %s: %s", cli::quote(name).c_str(), fault.c_str()),
-		        {},
-		        read.who};
+		        read.who, "invalid-word");
 	for (const std::string &word : read.words)
 		if (play::opens(*one.commitment, digest_, name, read.salt, word, crypto_.sha256, one.key)) {
 			// A signed commitment is revealed only by its key, against
@@ -229,17 +236,17 @@ judgement round::judge_reveal(const play::posted_line &read) const
 			// against another set means some page was shown other lines.
 			if (!one.key.empty() && !play::signed_by(one.key, read.signature, digest_, name, read.set,
 			                                         read.salt, word, crypto_))
-				return {verdict::refused,
+				return refused(
+				        verdict::refused,
 				        cli::format("the reveal from %s is not signed with the key of the commitment",
 				                    cli::quote(name).c_str()),
-				        {},
-				        read.who};
+				        read.who, "unsigned-reveal");
 			if (!one.key.empty() && read.set != set())
-				return {verdict::refused,
-				        cli::format("the reveal from %s was made against other commitments than this room's",
-				                    cli::quote(name).c_str()),
-				        {},
-				        read.who};
+				return refused(verdict::refused,
+				               cli::format("the reveal from %s was made against other commitments than "
+				                           "this room's",
+				                           cli::quote(name).c_str()),
+				               read.who, "other-commitments");
 			std::string kept = keyword(read);
 			kept.append(name).append(" ").append(read.salt).append(" ");
 			if (!one.key.empty())
@@ -251,10 +258,9 @@ judgement round::judge_reveal(const play::posted_line &read) const
 			        read.who,
 			        read.what};
 		}
-	return {verdict::refused,
-	        cli::format("the reveal from %s does not match the commitment", cli::quote(name).c_str()),
-	        {},
-	        read.who};
+	return refused(verdict::refused,
+	               cli::format("the reveal from %s does not match the commitment", cli::quote(name).c_str()),
+	               read.who, "reveal-mismatch");
 }
 
 void round::record(const judgement &taken)

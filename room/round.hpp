@@ -36,6 +36,9 @@ struct judgement {
 	std::string line;   // the line as the room keeps it, when taken or known
 	std::size_t who = 0;
 	play::posted_line::kind what = play::posted_line::kind::other;
+	// A refusal's code, the same in every language, by which a page says
+	// it in its reader's: "other-setup", "committed-already"...
+	const char *code = "";
 };
 
 class round {

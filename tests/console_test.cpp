@@ -61,7 +61,11 @@ TEST(console, arguments_change_nothing)
 // The picture is bytes, not words for people: the same in any language.
 TEST(console, the_language_changes_nothing)
 {
-	expect_picture_of_current_second({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_EXE});
+	for (const char *language : {"LANGUAGE=ko", "LANGUAGE=ja"}) {
+		expect_picture_of_current_second({"/usr/bin/env", language, "LC_ALL=C.UTF-8", LADDER_EXE});
+		expect_picture_of_current_second(
+		        {"/usr/bin/env", "-u", "LC_ALL", language, "LANG=C.UTF-8", LADDER_EXE});
+	}
 }
 
 TEST(console, write_failures_give_one_line_and_status_1)

@@ -35,12 +35,16 @@ if(EXISTS ${BUILD_DIR}/room/ladder-room)
     list(APPEND expected sbin/ladder-room share/man/man8/ladder-room.8.gz)
     list(SORT expected)
 endif()
-# The catalogues, where the build had GNU gettext's tools to compile them.
-set(catalogue share/locale/ko/LC_MESSAGES/ladder.mo)
-if(EXISTS ${BUILD_DIR}/${catalogue})
-    list(APPEND expected ${catalogue})
-    list(SORT expected)
-endif()
+# The catalogues of po/LINGUAS, where the build had GNU gettext's tools to
+# compile them.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../po/LINGUAS languages REGEX "^[^#]")
+foreach(language ${languages})
+    set(catalogue share/locale/${language}/LC_MESSAGES/ladder.mo)
+    if(EXISTS ${BUILD_DIR}/${catalogue})
+        list(APPEND expected ${catalogue})
+    endif()
+endforeach()
+list(SORT expected)
 
 if(NOT installed STREQUAL expected)
     message(FATAL_ERROR "installed files:\n  ${installed}\nexpected:\n  ${expected}")

@@ -104,7 +104,8 @@ TEST(odds_cli, korean_messages)
 {
 	const auto refused = run({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_ODDS_EXE, "--threads=0"});
 	EXPECT_EQ(refused.exit_status, 2);
-	EXPECT_TRUE(refused.err.starts_with("ladder-odds: --threads에는 1~4096의 수를 주세요 (받은 값: '0')\n사용법: "))
+	EXPECT_TRUE(refused.err.starts_with(
+	        "ladder-odds: --threads에는 1~4096 사이의 수를 지정하세요 (받은 값: '0')\n사용법: "))
 	        << refused.err;
 	const auto help = run({"/usr/bin/env", "LANGUAGE=ko", "LC_ALL=C.UTF-8", LADDER_ODDS_EXE, "--help"});
 	EXPECT_EQ(help.exit_status, 0);

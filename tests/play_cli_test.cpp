@@ -249,13 +249,15 @@ TEST(play_cli, bad_input_is_one_line_and_status_2)
 	}
 }
 
-// The presets are outcomes in full, and --shuffle places them by the draw:
+// The presets are outcomes in full (the command names --winners by the
+// option, which reads the same in every language and draws the same
+// statement), and --shuffle places them by the draw:
 // the same rungs as without it, the outcomes in another order under the
 // posts, and the odds line says every chance is the same.
 TEST(play_cli, presets_and_outcomes_placed_by_the_draw)
 {
 	const auto winners = play_shell("ladder-play --at=0 --winners=2 Al Bea Cy Di");
-	EXPECT_NE(winners.out.find("--rows=10 -o winner -o winner Al Bea Cy Di\n"), std::string::npos) << winners.out;
+	EXPECT_NE(winners.out.find("--rows=10 --winners=2 Al Bea Cy Di\n"), std::string::npos) << winners.out;
 	const auto order = play_shell("ladder-play --at=0 --order Al Bea Cy");
 	EXPECT_NE(order.out.find("--rows=10 -o 1 -o 2 -o 3 Al Bea Cy\n"), std::string::npos) << order.out;
 

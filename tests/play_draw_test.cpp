@@ -29,8 +29,8 @@ play::options names(std::vector<std::string> people, std::vector<std::string> ou
 // The fixture is what ladder-play wrote to a pipe for this draw.
 TEST(play_draw, composes_what_a_pipe_gets)
 {
-	const play::composed_draw draw = play::compose_draw(
-	        names({"Mary Ann", "김철수", "Jose\u0331", "Zoë"}, {"free coffee", "김밥"}), 0, {});
+	const play::composed_draw draw =
+	        play::compose_draw(names({"Mary Ann", "김철수", "Jose\u0331", "Zoë"}, {"free coffee", "김밥"}), 0, {});
 	EXPECT_EQ(draw.error, "");
 	ASSERT_TRUE(draw.record && draw.picture);
 	EXPECT_EQ(draw.text, fixture("play-at-0.txt"));

@@ -227,8 +227,8 @@ TEST(play_words, what_a_words_draw_says)
 TEST(play_words, commit_and_reveal)
 {
 	const std::string shape = " -o prize Al Bea 'Bea Lee'";
-	std::string log = in_turn(
-	        lines_of_players(shape, {{"Al", "one"}, {"Bea", "three"}, {"'Bea Lee'", "two words"}}));
+	std::string log =
+	        in_turn(lines_of_players(shape, {{"Al", "one"}, {"Bea", "three"}, {"'Bea Lee'", "two words"}}));
 	const std::string statement =
 	        R"(ladder-play words 1\nrows 10\nname Al\nname Bea\nname Bea Lee\noutcome prize\noutcome -\noutcome -\n)";
 	const std::string digest = play_shell("printf '" + statement + "' | sha256sum | cut -c1-64").out.substr(0, 64);
@@ -248,17 +248,19 @@ TEST(play_words, commit_and_reveal)
 	// The set is the fingerprint of every commit line, in the names' order.
 	std::string set_text = "ladder-play set 2\\n" + digest + "\\n";
 	for (const char *name : {"Al", "Bea", "Bea Lee"})
-		set_text += "commit " + std::string(name) + " " + line_after("\n" + log, "commit" + tag + name + " ") + "\\n";
+		set_text += "commit " + std::string(name) + " " + line_after("\n" + log, "commit" + tag + name + " ") +
+		            "\\n";
 	EXPECT_EQ(set, sha256sum(set_text));
 	// The signature is Ed25519's over the documented text, as libcrypto,
 	// another library than the one that made it, checks it.
 	const testing_scratch::scratch_dir scratch;
-	const auto checked = play_shell(
-	        "cd " + scratch.path() + " && printf '302a300506032b6570032100" + key +
-	        "' | xxd -r -p | openssl pkey -pubin -inform DER -out key.pem && printf '" + signature +
-	        "' | xxd -r -p >sig && printf 'ladder-play reveal 2\\n" + digest + "\\nname Bea Lee\\nset " + set +
-	        "\\nsalt " + salt + "\\nword two words\\n' >message && openssl pkeyutl -verify -pubin -inkey key.pem "
-	        "-rawin -in message -sigfile sig");
+	const auto checked =
+	        play_shell("cd " + scratch.path() + " && printf '302a300506032b6570032100" + key +
+	                   "' | xxd -r -p | openssl pkey -pubin -inform DER -out key.pem && printf '" + signature +
+	                   "' | xxd -r -p >sig && printf 'ladder-play reveal 2\\n" + digest + "\\nname Bea Lee\\nset " +
+	                   set + "\\nsalt " + salt +
+	                   "\\nword two words\\n' >message && openssl pkeyutl -verify -pubin -inkey key.pem "
+	                   "-rawin -in message -sigfile sig");
 	EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
 	EXPECT_NE(checked.out.find("Signature Verified Successfully"), std::string::npos) << checked.out;
 
@@ -289,7 +291,8 @@ TEST(play_words, signed_reveals)
 	const testing_scratch::scratch_dir scratch;
 	const std::string file = scratch.path() + "/mine";
 	const auto commit = [&shape](const char *name, const char *word) {
-		const std::string made = play_shell(std::string("ladder-play --commit=") + name + " -w " + word + shape).out;
+		const std::string made =
+		        play_shell(std::string("ladder-play --commit=") + name + " -w " + word + shape).out;
 		const std::size_t end = made.find('\n') + 1;
 		return std::pair{made.substr(0, end), made.substr(end)};
 	};
@@ -372,7 +375,8 @@ TEST(play_words, a_commitment_withdrawn_frees_the_name)
 		return made.out;
 	};
 	const auto commit = [&shape](const char *name, const char *word) {
-		const std::string made = play_shell(std::string("ladder-play --commit=") + name + " -w " + word + shape).out;
+		const std::string made =
+		        play_shell(std::string("ladder-play --commit=") + name + " -w " + word + shape).out;
 		const std::size_t end = made.find('\n') + 1;
 		return std::pair{made.substr(0, end), made.substr(end)};
 	};
@@ -382,7 +386,8 @@ TEST(play_words, a_commitment_withdrawn_frees_the_name)
 	const std::string withdrawal = run_with("--withdraw", mistake_secret);
 	EXPECT_TRUE(withdrawal.starts_with("withdraw:")) << withdrawal;
 	const std::string commits = mistake + withdrawal + al + bea;
-	const std::string reveals = run_with("--reveal", al_secret + commits) + run_with("--reveal", bea_secret + commits);
+	const std::string reveals =
+	        run_with("--reveal", al_secret + commits) + run_with("--reveal", bea_secret + commits);
 	const auto drawn = reveal_draw(commits + reveals, shape);
 	EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
 	EXPECT_EQ(drawn.out, play_shell("ladder-play -w one -w two" + shape).out);
@@ -425,8 +430,7 @@ TEST(play_words, a_player_silent_past_the_deadline_takes_the_rules_outcome)
 		const char *err;
 	} cases[] = {
 	        {"the deadline passed", al + bea + cy + al_reveal + bea_reveal + cy_silent, 0, silent_draw, ""},
-	        {"no silent line", al + bea + cy + al_reveal + bea_reveal, 1, "",
-	         "ladder-play: no reveal from 'Cy'\n"},
+	        {"no silent line", al + bea + cy + al_reveal + bea_reveal, 1, "", "ladder-play: no reveal from 'Cy'\n"},
 	        {"a silent line before every commitment was in", al + bea + cy_silent + cy + al_reveal + bea_reveal, 1,
 	         "",
 	         "ladder-play: line 3: the silence of 'Cy', before every commitment was in, is not part of the draw\n"
@@ -548,7 +552,8 @@ TEST(play_words, a_named_round_keeps_other_weeks_apart)
 {
 	const std::string shape = " -o coffee Al Bea";
 	const auto week = [&shape](const std::string &round, const std::string &word) {
-		return in_turn(lines_of_players(" --round='" + round + "'" + shape, {{"Al", word + "Al"}, {"Bea", word + "Bea"}}));
+		return in_turn(lines_of_players(" --round='" + round + "'" + shape,
+		                                {{"Al", word + "Al"}, {"Bea", word + "Bea"}}));
 	};
 	const std::string chat = week("week 49", "a") + week("week 50", "b") + week("week 51", "c");
 	const auto drawn = reveal_draw(chat, " --round='week 50'" + shape);
@@ -725,7 +730,8 @@ TEST(play_words, refusals)
 	         "--deadline is the time a silent player has: give what they take with --silent"},
 	        {"ladder-play --silent=- Al Bea",
 	         "--silent is a rule of a words draw: give it with --word, --words, --commit or --reveals"},
-	        {"ladder-play --silent=- --deadline=0 -w a -w b Al Bea", "invalid deadline '0': give 1 to 10080 minutes"},
+	        {"ladder-play --silent=- --deadline=0 -w a -w b Al Bea",
+	         "invalid deadline '0': give 1 to 10080 minutes"},
 	        {"ladder-play -w a -w '' Al Bea", "invalid word for 'Bea': it is empty"},
 	        {"ladder-play --round=\"$(printf 'w\033]0;x\007')\" -w a -w b Al Bea",
 	         "invalid round 'w'$'\\033'']0;x'$'\\a': it holds a control character"},

@@ -22,8 +22,7 @@ namespace {
 const std::string statement = "ladder-play words 1\nrows 10\nround r1\nname Al\nname Bea\nname Cy\noutcome win\n"
                               "outcome -\noutcome -\n";
 
-const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign,
-                               crypto::ed25519_verify};
+const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign, crypto::ed25519_verify};
 
 // A player's commit line and reveal line, unsigned, as --commit made them
 // before reveals were signed: rooms still take them.
@@ -228,7 +227,10 @@ TEST(room_rules, signed_reveals_are_bound_to_the_commitments)
 	} cases[] = {
 	        {"a signed commitment", {}, al.commit, verdict::taken, ""},
 	        {"the same again", {al.commit}, al.commit, verdict::known, ""},
-	        {"the same commitment with another key", {al.commit}, other_key, verdict::refused,
+	        {"the same commitment with another key",
+	         {al.commit},
+	         other_key,
+	         verdict::refused,
 	         "'Al' has committed already"},
 	        {"a signed reveal against the room's set", all, reveal, verdict::taken, ""},
 	        {"a reveal signed against a set with a decoy's commitment", all, shown_a_decoy, verdict::refused,
@@ -265,7 +267,8 @@ TEST(room_rules, a_player_withdraws_their_own_commitment)
 	const signed_player bea = signed_of("Bea", "pear", '2');
 	const signed_player cy = signed_of("Cy", "fig", '3');
 	const auto withdrawal = [](const signed_player &player) {
-		const std::string text = play::compose_withdrawal(statement, {"Al", "Bea", "Cy"}, {player.secret}, suite).text;
+		const std::string text =
+		        play::compose_withdrawal(statement, {"Al", "Bea", "Cy"}, {player.secret}, suite).text;
 		return text.substr(0, text.size() - 1);
 	};
 	// Al's withdrawal signed with another key than the commitment's.
@@ -279,14 +282,26 @@ TEST(room_rules, a_player_withdraws_their_own_commitment)
 		const char *reason;
 	} cases[] = {
 	        {"a withdrawal", {al.commit, bea.commit}, withdrawal(al), verdict::taken, ""},
-	        {"a new commitment after it", {al.commit, bea.commit, withdrawal(al)}, al_again.commit, verdict::taken,
+	        {"a new commitment after it",
+	         {al.commit, bea.commit, withdrawal(al)},
+	         al_again.commit,
+	         verdict::taken,
 	         ""},
-	        {"a withdrawal with another key", {al.commit}, forged, verdict::refused,
+	        {"a withdrawal with another key",
+	         {al.commit},
+	         forged,
+	         verdict::refused,
 	         "the withdrawal from 'Al' is not signed with the key of the commitment"},
-	        {"a withdrawal with nothing to withdraw", {bea.commit}, withdrawal(al), verdict::refused,
+	        {"a withdrawal with nothing to withdraw",
+	         {bea.commit},
+	         withdrawal(al),
+	         verdict::refused,
 	         "'Al' has no signed commitment to withdraw"},
-	        {"a withdrawal once everyone has committed", {al.commit, bea.commit, cy.commit}, withdrawal(al),
-	         verdict::refused, "every player has committed: nobody may withdraw now"},
+	        {"a withdrawal once everyone has committed",
+	         {al.commit, bea.commit, cy.commit},
+	         withdrawal(al),
+	         verdict::refused,
+	         "every player has committed: nobody may withdraw now"},
 	};
 	for (const auto &c : cases) {
 		room::round game = open_round();
@@ -321,7 +336,8 @@ TEST(room_rules, a_room_with_a_deadline_always_ends)
 		const play::composed_statement lines = play::compose_commitment(
 		        ruled, name, std::string(32, '7'), std::string(64, seed), std::string("w") + name, suite);
 		const std::size_t end = lines.text.find('\n');
-		return signed_player{lines.text.substr(0, end), lines.text.substr(end + 1, lines.text.size() - end - 2)};
+		return signed_player{lines.text.substr(0, end),
+		                     lines.text.substr(end + 1, lines.text.size() - end - 2)};
 	};
 	const signed_player al = made("Al", '1');
 	const signed_player bea = made("Bea", '2');
@@ -364,6 +380,7 @@ TEST(room_rules, a_room_with_a_deadline_always_ends)
 	EXPECT_EQ(held.close_silent(), 0U);
 	const room::answer late = held.post(id, reveal(cy));
 	EXPECT_EQ(late.status, 409);
+	EXPECT_EQ(late.code, "silent-past-deadline");
 	EXPECT_EQ(late.text, "the deadline has passed: 'Cy' stayed silent, and their part is closed");
 	const room::round *game = held.find(id);
 	ASSERT_NE(game, nullptr);
@@ -371,7 +388,8 @@ TEST(room_rules, a_room_with_a_deadline_always_ends)
 	EXPECT_EQ(game->lines().back(), "silent:" + tag + " Cy");
 	// Read back from the store, the room holds the same lines, and the
 	// transcript draws, Cy taking the rule's outcome.
-	room::rooms again(kept, suite, [&now] { return now; }, [](std::span<std::uint8_t>) { return 0; });
+	room::rooms again(
+	        kept, suite, [&now] { return now; }, [](std::span<std::uint8_t>) { return 0; });
 	const room::round *read_back = again.find(id);
 	ASSERT_NE(read_back, nullptr);
 	EXPECT_EQ(read_back->transcript(), game->transcript());
@@ -422,16 +440,24 @@ TEST(room_rules, rooms_live_in_the_store)
 		id = opened.text;
 		EXPECT_EQ(id, "000102030405060708090a0b0c0d0e0f");
 		EXPECT_EQ(held.post(id, al.commit).status, 200);
-		EXPECT_EQ(held.post(id, al.reveal).status, 409);
-		EXPECT_EQ(held.post(id, "hello").status, 400);
-		EXPECT_EQ(held.post("ffffffffffffffffffffffffffffffff", al.commit).status, 404);
+		// A refusal has a code the page words in its reader's language.
+		const room::answer early = held.post(id, al.reveal);
+		EXPECT_EQ(early.status, 409);
+		EXPECT_EQ(early.code, "reveal-too-early");
+		const room::answer hello = held.post(id, "hello");
+		EXPECT_EQ(hello.status, 400);
+		EXPECT_EQ(hello.code, "not-a-line");
+		const room::answer nowhere = held.post("ffffffffffffffffffffffffffffffff", al.commit);
+		EXPECT_EQ(nowhere.status, 404);
+		EXPECT_EQ(nowhere.code, "no-room");
 		EXPECT_EQ(held.open("no statement").status, 400);
 		// A room needs a round of its own, or an earlier room's lines
 		// would count in it.
 		const room::answer unrounded =
 		        held.open("ladder-play words 1\nrows 10\nname Al\nname Bea\noutcome -\noutcome -\n");
 		EXPECT_EQ(unrounded.status, 400);
-		EXPECT_TRUE(unrounded.text.starts_with("a room's statement needs a round of its own")) << unrounded.text;
+		EXPECT_TRUE(unrounded.text.starts_with("a room's statement needs a round of its own"))
+		        << unrounded.text;
 	}
 	room::sqlite_store kept(file);
 	room::rooms held(kept, suite, clock, random);

@@ -38,6 +38,7 @@ struct shown {
 	std::string routes;
 	std::string labels;
 	std::string notes; // what a chat draw read and left out, a line each
+	std::string about; // the field a refusal is about: "names", "rows"... or ""
 };
 shown last;
 // The answer to a question that composes nothing: a hash, a label's
@@ -75,7 +76,7 @@ std::string route_lines(const play::shaped_ladder &drawn)
 std::string label_lines(const play::draw_record &draw)
 {
 	std::string text;
-	const std::vector<std::string> outcomes = play::as_shown(draw.outcomes);
+	const std::vector<std::string> outcomes = play::as_shown(draw.outcomes, draw.winners_preset);
 	for (const auto *labels : {&draw.names, &outcomes})
 		for (const std::string &label : *labels) {
 			const std::string shown = play::shorten(label, play::label_cap, play::box_glyphs.ellipsis,
@@ -175,6 +176,7 @@ bool read_arguments(play::options &opts)
 	play::parsed_options parsed = play::parse_options(static_cast<int>(arguments.size()), argv.data());
 	if (!parsed.error.empty()) {
 		last.error = std::move(parsed.error);
+		last.about = play::fault_name(parsed.about);
 		return false;
 	}
 	opts = std::move(parsed.opts);
@@ -246,6 +248,7 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 	const play::composed_draw draw = play::compose_draw(opts, opts.at.value_or(0), sodium);
 	if (!draw.error.empty()) {
 		last.error = draw.error;
+		last.about = play::fault_name(draw.about);
 		return draw.status;
 	}
 	last.text = draw.text;
@@ -371,6 +374,7 @@ EMSCRIPTEN_KEEPALIVE int ladder_statement()
 		return 2;
 	play::composed_statement statement = play::compose_statement(opts);
 	last.error = std::move(statement.error);
+	last.about = play::fault_name(statement.about);
 	last.text = std::move(statement.text);
 	return last.error.empty() ? 0 : 2;
 }
@@ -482,6 +486,12 @@ EMSCRIPTEN_KEEPALIVE const char *ladder_text()
 EMSCRIPTEN_KEEPALIVE const char *ladder_error()
 {
 	return last.error.c_str();
+}
+
+// What the last refusal is about, for the page to point at its field.
+EMSCRIPTEN_KEEPALIVE const char *ladder_about()
+{
+	return last.about.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char *ladder_json()

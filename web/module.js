@@ -42,7 +42,7 @@
 
 	// What a composed draw is read back as, each by the module's function
 	// of that name.
-	const composedParts = ['error', 'text', 'json', 'rungs', 'routes', 'labels', 'notes'];
+	const composedParts = ['error', 'about', 'text', 'json', 'rungs', 'routes', 'labels', 'notes'];
 
 	// The ways to pass strings to the module's functions and to read what
 	// they answer.
@@ -104,7 +104,8 @@
 			statement(args) {
 				setArguments(args);
 				const status = module._ladder_statement();
-				return { status, error: text(module._ladder_error()), text: text(module._ladder_text()) };
+				return { status, error: text(module._ladder_error()), about: text(module._ladder_about()),
+					text: text(module._ladder_text()) };
 			},
 			// The query of the draw a room's statement describes, or the
 			// refusal.

@@ -9,16 +9,17 @@
 	const svgNS = 'http://www.w3.org/2000/svg';
 	const cjk = /[\p{Script=Hangul}\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}]/u;
 	const byId = (id) => document.getElementById(id);
-	// The reader's language, Korean or English: as the address says (lang=,
-	// which the switch sets and the address keeps), or else as the browser
-	// prefers.  Its table comes from the same catalogue as the module's
-	// messages (messages.js); English is the messages themselves.
+	// The reader's language, one of the catalogue's (po/LINGUAS, built into
+	// messages.js) or English: as the address says (lang=, which the
+	// switch sets and the address keeps), or else as the browser prefers.
+	// Its table comes from the same catalogue as the module's messages;
+	// English is the messages themselves.
 	const languages = typeof ladderMessages === 'object' ? ladderMessages : {};
 	const language = languageOf(new URLSearchParams(location.search));
 	const messages = languages[language] || {};
 	const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 	let ladder = null; // the calls into the WebAssembly module, once loaded
-	let current = null; // what is drawn: { record, text, shown }
+	let current = null; // what is drawn: { record, text, shown, winners }
 	let timers = [];
 	const pending = new Map(); // path -> what shows it whole, while it runs down
 	let onScreen = null; // waits for the ladder to be seen before revealing it
@@ -48,10 +49,14 @@
 		});
 	}
 
-	// An outcome as the reader sees it: how a missing one is shown is
-	// their language's, as on the terminal.
-	function shownOutcome(outcome) {
-		return outcome === '-' ? t('-') : outcome;
+	// An outcome as the reader sees it, as on the terminal: the words
+	// nobody typed, a missing outcome and the winners preset's "winner",
+	// are their language's; the record, the link and the statement keep
+	// the one spelling.
+	function shownOutcome(outcome, winners = current?.winners) {
+		if (outcome === '-')
+			return t('-');
+		return winners && outcome === 'winner' ? t('winner') : outcome;
 	}
 
 	// The query string, as ladder-play's arguments: the contract that share
@@ -87,7 +92,7 @@
 	function compose(args, chat) {
 		const drawn = ladder.compose(args, chat);
 		if (drawn.status !== 0)
-			return { error: drawn.error };
+			return { error: drawn.error, about: drawn.about };
 		const lines = (text) => text.split('\n').filter((line) => line !== '');
 		return {
 			text: drawn.text,
@@ -342,26 +347,24 @@
 		return `${location.href.split(/[?#]/)[0]}?${link}`;
 	}
 
-	// The field a refusal is about, from the words of the program's
-	// message; the outcomes before the names, since a message on too many
-	// outcomes names both.
-	function fieldAtFault(message) {
-		const fields = [[/outcome|winners|결과|당첨/, 'outcomes'], [/name|이름|참가자/, 'names'], [/rows|줄/, 'rows'],
-			[/fairness|points of fair|공정/, 'fair-points'], [/time|시각|시차/, 'at']];
-		const found = fields.find(([words]) => words.test(message));
-		return found ? byId(found[1]) : null;
+	// The field a refusal is about, as the module says (never from the
+	// words of its message, which are the reader's language's).
+	function fieldAtFault(about) {
+		const fields = { names: 'names', outcomes: byId('preset').value === 'winners' ? 'winners' : 'outcomes',
+			rows: 'rows', fairness: 'fair-points', time: 'at' };
+		return fields[about] ? byId(fields[about]) : null;
 	}
 
 	// A refusal shows beside the Draw button, in view, with focus on the
 	// field at fault.
-	function showError(message) {
+	function showError(message, about = '') {
 		stopReveal();
 		unfold();
 		byId('error').textContent = message;
 		byId('draw').hidden = true;
 		setState('error');
 		byId('error').scrollIntoView({ block: 'center' });
-		const field = fieldAtFault(message);
+		const field = fieldAtFault(about);
 		if (field && !field.closest('[hidden]'))
 			field.focus({ preventScroll: true });
 	}
@@ -377,7 +380,7 @@
 			return null;
 		}
 		if (drawn.error !== undefined) {
-			showError(drawn.error);
+			showError(drawn.error, drawn.about);
 			return null;
 		}
 		stopReveal();
@@ -386,7 +389,7 @@
 		byId('error').textContent = '';
 		const { record, rungs, routes, labels, text } = drawn;
 		const shown = drawLadder(record, rungs, routes, labels);
-		current = { record, text, shown };
+		current = { record, text, shown, winners: query.has('winners') };
 		byId('ladder').replaceChildren(shown.svg);
 		byId('results').replaceChildren(...record.names.map((name) => {
 			const item = document.createElement('li');
@@ -397,8 +400,10 @@
 		// blank line; a words draw lists the words between them, for each
 		// player to find their own.  Found by place, in any language.
 		const tail = text.slice(text.lastIndexOf('\n\n') + 2);
-		byId('odds').textContent = tail.slice(0, tail.indexOf('\n') + 1);
-		byId('audit').textContent = tail.slice(tail.indexOf('\n') + 1);
+		// A number keeps its per cent sign on its line (the text view
+		// keeps the program's bytes).
+		byId('odds').textContent = tail.slice(0, tail.indexOf('\n') + 1).replace(/(\d) %/gu, '$1\u00A0%');
+		showAudit(tail.slice(tail.indexOf('\n') + 1), record.time);
 		byId('draw-text').textContent = text;
 		byId('share').href = shareLink(record, query);
 		const fair = byId('apply-fair');
@@ -429,14 +434,41 @@
 		return record;
 	}
 
+	// A time as the reader reads one: local, in their language's form
+	// ("2026년 12월 16일 오후 4:19:44"), to the second, as a draw is.
+	function localTime(iso) {
+		return new Intl.DateTimeFormat(language, { dateStyle: 'long', timeStyle: 'medium' }).format(new Date(iso));
+	}
+
+	// The audit line with the draw's time in the reader's form; the exact
+	// time stays in the command, the <time> element, the text and the link.
+	function showAudit(line, time) {
+		const audit = byId('audit');
+		const at = time === null ? -1 : line.indexOf(time);
+		if (at < 0) {
+			audit.textContent = line;
+			return;
+		}
+		const shown = document.createElement('time');
+		shown.dateTime = time;
+		shown.title = time;
+		shown.textContent = localTime(time);
+		audit.replaceChildren(line.slice(0, at), shown, line.slice(at + time.length));
+	}
+
 	// The form fills the query string, so that what a person draws and what
 	// a link draws take one road.
 	function queryOfForm() {
 		const query = new URLSearchParams();
 		// People separate names with commas as often as with new lines:
-		// ASCII, full-width and ideographic ones.
-		const lines = (id) => byId(id).value.split(/[\n,\uFF0C\u3001]/).map((line) => line.trim())
+		// ASCII, full-width and ideographic ones; a comma between digits is
+		// part of an amount ("커피 5,000원"), not a separator.
+		const lines = (id) => byId(id).value.split(/\n|[\uFF0C\u3001]|,(?!\d)|(?<!\d),/u).map((line) => line.trim())
 			.filter((line) => line !== '');
+		// Names typed on one line with spaces between them ("김철수 이영희
+		// 박민준") would be one name, which no ladder takes: they are
+		// that many names.
+		const names = (list) => (list.length === 1 ? list[0].split(/\s+/u) : list);
 		const at = byId('at').value.trim();
 		if (at !== '')
 			query.set('at', at);
@@ -454,7 +486,7 @@
 		else
 			for (const outcome of lines('outcomes'))
 				query.append('outcome', outcome);
-		for (const name of lines('names'))
+		for (const name of names(lines('names')))
 			query.append('name', name);
 		return query;
 	}
@@ -541,7 +573,7 @@
 	// so that the draw, not the form, fills a phone's screen.
 	function summaryOf({ names, outcomes, rows, shuffle }) {
 		const parts = [names.join(', ')];
-		const shown = [...new Set(outcomes.filter((outcome) => outcome !== '-'))];
+		const shown = [...new Set(outcomes.filter((outcome) => outcome !== '-').map((outcome) => shownOutcome(outcome)))];
 		if (shown.length > 0)
 			parts.push(shown.join(', '));
 		parts.push(shuffle ? t('%d rows, outcomes placed by the draw', rows) : t('%d rows', rows));
@@ -700,7 +732,7 @@
 	function wordsDrawOf(query) {
 		const statement = ladder.statement(argumentsOf(query, true));
 		if (statement.status !== 0)
-			showError(statement.error);
+			showError(statement.error, statement.about);
 		return statement.status === 0;
 	}
 
@@ -719,6 +751,7 @@
 		const ask = () => {
 			byId('word-label').textContent = t('Secret word for %s', names[words.length]);
 			byId('word').value = '';
+			hideWord(byId('word'));
 			byId('word').focus();
 		};
 		byId('word-form').onsubmit = (event) => {
@@ -756,7 +789,7 @@
 			result = { error: t('The page could not draw: %s', error.message || error) };
 		}
 		if (result.error !== undefined) {
-			showError(result.error);
+			showError(result.error, result.about);
 			byId('chat').hidden = false;
 			return;
 		}
@@ -859,6 +892,7 @@
 			const made = ladder.commit(argumentsOf(query, true), select.value, randomHex(16), randomHex(32),
 				byId('commit-word').value);
 			byId('commit-word').value = '';
+			hideWord(byId('commit-word'));
 			byId('error').textContent = made.error ?? '';
 			if (made.error !== undefined)
 				return;
@@ -1097,12 +1131,34 @@
 		try {
 			const answer = await fetch(`${room.path}/lines`, { method: 'POST', body: line });
 			if (answer.status === 409 || answer.status === 400)
-				showRoomError((await answer.text()).trim());
+				showRoomError(refusalOf(answer.headers.get('Ladder-Refusal'), (await answer.text()).trim()));
 		} catch {
 			// The line goes again once the room is heard from again.
 		} finally {
 			room.posting.delete(line);
 		}
+	}
+
+	// The room's refusal in the reader's language, by the code the server
+	// gives it (Ladder-Refusal), never by its English words; in English,
+	// or for a code this page does not know, the server's own line.
+	function refusalOf(code, line) {
+		const refusals = {
+			'other-setup': t('The line was made for another setup: other names, outcomes, rows or round.'),
+			'not-a-line': t('The room takes only commit and reveal lines of its own names.'),
+			'committed-already': t('Someone has committed under this name already.'),
+			'reveal-too-early': t('Nobody may reveal until every player has committed.'),
+			'invalid-word': t('The revealed word cannot be a word.'),
+			'reveal-mismatch': t('The reveal does not match the commitment.'),
+			'silent-past-deadline': t('The deadline has passed: this player stayed silent, and their part is closed.'),
+			'unsigned-reveal': t('The reveal is not signed with the key of its commitment.'),
+			'other-commitments': t('The reveal was made against other commitments than this room\'s.'),
+			'try-again': t('The room changed meanwhile: try again.'),
+			'no-room': t('There is no such room: rooms last seven days.'),
+		};
+		if (language !== 'en' && refusals[code] === undefined)
+			return t('The room refused the line.');
+		return language === 'en' ? line : refusals[code];
 	}
 
 	// A room's refusals and warnings, shown in the room, where its player
@@ -1211,6 +1267,7 @@
 			return;
 		}
 		byId('room-word').value = '';
+		hideWord(byId('room-word'));
 		byId('error').textContent = '';
 		byId('room-alert').textContent = '';
 		setState('room');
@@ -1316,11 +1373,12 @@
 		});
 		if (!worst)
 			return t('With %d rows some names are likelier than others to get the same outcome.', record.rows);
+		const outcome = shownOutcome(worst.outcome, query.has('winners'));
 		if (worst.ratio === Infinity)
 			return t('With %d rows %s has a %s %% chance to get %s, and %s almost none.', record.rows, worst.most,
-				worst.chance.toFixed(2), worst.outcome, worst.least);
+				worst.chance.toFixed(2), outcome, worst.least);
 		return t('With %d rows %s is %d× likelier than %s to get %s.', record.rows, worst.most, Math.round(worst.ratio),
-			worst.least, worst.outcome);
+			worst.least, outcome);
 	}
 
 	function startDraw(query) {
@@ -1408,6 +1466,23 @@
 			room.socket.readyState === WebSocket.CLOSED)
 			listenToRoom();
 	});
+	// A secret word is typed in a text field that hides what it shows, not
+	// a password field: a phone's keyboard gives a password field Latin
+	// letters only, and a player's word may be Hangul or kana.  Its button,
+	// a toggle, shows the word while pressed.
+	function hideWord(field) {
+		field.classList.add('secret');
+		document.querySelector(`.show-word[aria-controls="${field.id}"]`).setAttribute('aria-pressed', 'false');
+	}
+
+	for (const toggle of document.querySelectorAll('.show-word'))
+		toggle.addEventListener('click', () => {
+			const field = byId(toggle.getAttribute('aria-controls'));
+			const shown = field.classList.toggle('secret') === false;
+			toggle.setAttribute('aria-pressed', String(shown));
+			field.focus();
+		});
+
 	// The number of winners shows only with the winners preset.
 	byId('preset').addEventListener('change', () => {
 		byId('winners').hidden = byId('preset').value !== 'winners';
@@ -1427,7 +1502,7 @@
 				'name follows its post down, crossing every rung it meets, to its outcome. Every draw says how fair ' +
 				'its ladder is and how to draw it again, here or with ladder-play on a terminal.')],
 			['#edit', t('Edit')], ['label[for=names]', t('Names, one a line or separated by commas')],
-			['#outcomes-text', t('Outcomes, one a line')], ['#outcomes-hint', t('(missing ones are “-”)')],
+			['#outcomes-text', t('Outcomes, one a line or separated by commas')], ['#outcomes-hint', t('(missing ones are “-”)')],
 			['label[for=preset]', t('Or instead:')], ['#preset option[value=""]', t('the outcomes typed above')],
 			['#preset option[value=winners]', t('winners')],
 			['#preset option[value=order]', t('an order: who goes first')],
@@ -1472,6 +1547,7 @@
 				'line and shows the same draw.')],
 			['label[for=room-name]', t('I am')], ['label[for=room-word]', t('my secret word')],
 			['#room-commit', t('Commit')], ['#room-word-hint', t('Leave the word empty for a random one.')],
+			['.show-word', t('Show the word')],
 		];
 	}
 
@@ -1485,8 +1561,15 @@
 					node.setAttribute(attribute, text);
 				else
 					node.textContent = text;
-		for (const choice of ['en', 'ko']) {
-			const link = byId(`lang-${choice}`);
+		// A link for English and for every language of the catalogue, each
+		// named in itself by the browser's own table of language names.
+		const links = ['en', ...Object.keys(languages).sort()].map((choice) => {
+			const link = document.createElement('a');
+			link.id = `lang-${choice}`;
+			link.href = `?lang=${choice}`;
+			link.hreflang = choice;
+			link.lang = choice;
+			link.textContent = new Intl.DisplayNames([choice], { type: 'language' }).of(choice);
 			if (choice === language)
 				link.setAttribute('aria-current', 'true');
 			link.addEventListener('click', (event) => {
@@ -1495,7 +1578,9 @@
 				query.set('lang', choice);
 				location.search = query;
 			});
-		}
+			return link;
+		});
+		document.querySelector('nav.languages').replaceChildren(...links);
 	}
 
 	speakPage();
