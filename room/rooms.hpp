@@ -6,8 +6,9 @@
 #ifndef LADDER_ROOM_ROOMS_HPP
 #define LADDER_ROOM_ROOMS_HPP
 
-#include "round.hpp"
 #include "store.hpp"
+
+#include <play/round.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,12 @@
 #include <vector>
 
 namespace room {
+
+using play::checked_statement;
+using play::check_statement;
+using play::judgement;
+using play::round;
+using play::verdict;
 
 // Hex digits in a room's id: 128 random bits.
 inline constexpr std::size_t id_digits = 32;

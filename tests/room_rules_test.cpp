@@ -7,7 +7,7 @@
 #include <play/draw.hpp>
 #include <play/options.hpp>
 #include <room/rooms.hpp>
-#include <room/round.hpp>
+#include <play/round.hpp>
 #include <room/sqlite_store.hpp>
 
 #include <gtest/gtest.h>
@@ -73,17 +73,17 @@ std::string untagged(const std::string &line)
 	return line.substr(0, 6) + line.substr(line.find(' '));
 }
 
-room::round open_round()
+play::round open_round()
 {
-	room::checked_statement checked = room::check_statement(statement);
+	play::checked_statement checked = play::check_statement(statement);
 	EXPECT_EQ(checked.error, "");
 	return {statement, checked.parts, suite};
 }
 
 // Posts the lines in turn, recording what the room takes.
-std::vector<room::judgement> post(room::round &game, const std::vector<std::string> &lines)
+std::vector<play::judgement> post(play::round &game, const std::vector<std::string> &lines)
 {
-	std::vector<room::judgement> judged;
+	std::vector<play::judgement> judged;
 	for (const std::string &line : lines) {
 		judged.push_back(game.judge(line));
 		game.record(judged.back());
@@ -120,7 +120,7 @@ TEST(room_rules, statements_a_room_opens_with)
 	         "not a statement of a words draw"},
 	};
 	for (const auto &c : cases)
-		EXPECT_EQ(room::check_statement(c.text).error, c.error) << c.text;
+		EXPECT_EQ(play::check_statement(c.text).error, c.error) << c.text;
 }
 
 // Each name commits once, nobody reveals before everyone has committed, and
@@ -131,7 +131,7 @@ TEST(room_rules, the_rules_of_a_round)
 	const pair_of_lines bea = lines_of("Bea", "pear");
 	const pair_of_lines cy = lines_of("Cy", "fig");
 	const pair_of_lines cy_again = lines_of("Cy", "plum", '8');
-	using room::verdict;
+	using play::verdict;
 	const struct {
 		const char *what;
 		std::vector<std::string> before; // posted first
@@ -182,11 +182,11 @@ TEST(room_rules, the_rules_of_a_round)
 	         "'Cy' has committed already"},
 	};
 	for (const auto &c : cases) {
-		room::round game = open_round();
-		for (const room::judgement &earlier : post(game, c.before))
+		play::round game = open_round();
+		for (const play::judgement &earlier : post(game, c.before))
 			ASSERT_EQ(earlier.how, verdict::taken) << c.what;
 		const std::size_t held = game.lines().size();
-		const room::judgement judged = game.judge(c.line);
+		const play::judgement judged = game.judge(c.line);
 		EXPECT_EQ(judged.how, c.how) << c.what;
 		EXPECT_EQ(judged.reason, c.reason) << c.what;
 		game.record(judged);
@@ -217,7 +217,7 @@ TEST(room_rules, signed_reveals_are_bound_to_the_commitments)
 	        reveal.substr(0, set_at) + reveal.substr(set_at + play::set_digits + 1 + play::signature_digits + 1);
 	std::string other_key = al.commit;
 	other_key.replace(other_key.size() - play::key_digits, play::key_digits, std::string(64, 'b'));
-	using room::verdict;
+	using play::verdict;
 	const struct {
 		const char *what;
 		std::vector<std::string> before;
@@ -248,10 +248,10 @@ TEST(room_rules, signed_reveals_are_bound_to_the_commitments)
 	         "the reveal from 'Al' does not match the commitment"},
 	};
 	for (const auto &c : cases) {
-		room::round game = open_round();
-		for (const room::judgement &earlier : post(game, c.before))
+		play::round game = open_round();
+		for (const play::judgement &earlier : post(game, c.before))
 			ASSERT_EQ(earlier.how, verdict::taken) << c.what;
-		const room::judgement judged = game.judge(c.line);
+		const play::judgement judged = game.judge(c.line);
 		EXPECT_EQ(judged.how, c.how) << c.what;
 		EXPECT_EQ(judged.reason, c.reason) << c.what;
 	}
@@ -273,7 +273,7 @@ TEST(room_rules, a_player_withdraws_their_own_commitment)
 	};
 	// Al's withdrawal signed with another key than the commitment's.
 	const std::string forged = withdrawal(al_again);
-	using room::verdict;
+	using play::verdict;
 	const struct {
 		const char *what;
 		std::vector<std::string> before;
@@ -304,16 +304,16 @@ TEST(room_rules, a_player_withdraws_their_own_commitment)
 	         "every player has committed: nobody may withdraw now"},
 	};
 	for (const auto &c : cases) {
-		room::round game = open_round();
-		for (const room::judgement &earlier : post(game, c.before))
+		play::round game = open_round();
+		for (const play::judgement &earlier : post(game, c.before))
 			ASSERT_EQ(earlier.how, verdict::taken) << c.what;
-		const room::judgement judged = game.judge(c.line);
+		const play::judgement judged = game.judge(c.line);
 		EXPECT_EQ(judged.how, c.how) << c.what;
 		EXPECT_EQ(judged.reason, c.reason) << c.what;
 	}
 	// The transcript of a withdrawal draws, with the commitment that
 	// stands.
-	room::round game = open_round();
+	play::round game = open_round();
 	post(game, {al.commit, bea.commit, withdrawal(al), al_again.commit, cy.commit});
 	const std::vector<std::string> commits{bea.commit, al_again.commit, cy.commit};
 	post(game, {reveal_of(al_again, commits), reveal_of(bea, commits), reveal_of(cy, commits)});
@@ -382,7 +382,7 @@ TEST(room_rules, a_room_with_a_deadline_always_ends)
 	EXPECT_EQ(late.status, 409);
 	EXPECT_EQ(late.code, "silent-past-deadline");
 	EXPECT_EQ(late.text, "the deadline has passed: 'Cy' stayed silent, and their part is closed");
-	const room::round *game = held.find(id);
+	const play::round *game = held.find(id);
 	ASSERT_NE(game, nullptr);
 	ASSERT_FALSE(game->lines().empty());
 	EXPECT_EQ(game->lines().back(), "silent:" + tag + " Cy");
@@ -390,7 +390,7 @@ TEST(room_rules, a_room_with_a_deadline_always_ends)
 	// transcript draws, Cy taking the rule's outcome.
 	room::rooms again(
 	        kept, suite, [&now] { return now; }, [](std::span<std::uint8_t>) { return 0; });
-	const room::round *read_back = again.find(id);
+	const play::round *read_back = again.find(id);
 	ASSERT_NE(read_back, nullptr);
 	EXPECT_EQ(read_back->transcript(), game->transcript());
 	const play::checked_reveals checked = play::check_reveals(game->lines(), {"Al", "Bea", "Cy"}, ruled, suite);
@@ -407,7 +407,7 @@ TEST(room_rules, the_transcript_is_the_statement_and_the_lines_taken)
 	const pair_of_lines al = lines_of("Al", "apple");
 	const pair_of_lines bea = lines_of("Bea", "pear");
 	const pair_of_lines cy = lines_of("Cy", "fig");
-	room::round game = open_round();
+	play::round game = open_round();
 	post(game, {"[10:01] Al: " + al.commit + "  ", bea.commit, cy.commit, cy.reveal, al.reveal});
 	post(game, {bea.reveal + "\r"});
 	EXPECT_EQ(game.transcript(), statement + al.commit + "\n" + bea.commit + "\n" + cy.commit + "\n" + cy.reveal +

@@ -1,26 +1,26 @@
 #include "round.hpp"
 
 #include <cli/cli.hpp>
-#include <play/draw.hpp>
-#include <play/labels.hpp>
-#include <play/shape.hpp>
+#include "draw.hpp"
+#include "labels.hpp"
+#include "shape.hpp"
 
 #include <algorithm>
 #include <utility>
 
-namespace room {
+namespace play {
 
 checked_statement check_statement(std::string_view text)
 {
 	checked_statement checked;
-	std::optional<play::statement_parts> parts = play::read_statement(text);
+	std::optional<statement_parts> parts = read_statement(text);
 	if (!parts) {
 		checked.error = "not a statement of a words draw";
 		return checked;
 	}
 	// The statement must be the one ladder-play makes of these parts, so
 	// that a player on a terminal commits to the same text.
-	play::options opts;
+	options opts;
 	opts.names = parts->names;
 	opts.outcomes = parts->outcomes;
 	opts.rows = parts->rows;
@@ -30,9 +30,9 @@ checked_statement check_statement(std::string_view text)
 		opts.silent = parts->silent->outcome;
 		opts.deadline_minutes = parts->silent->seconds / 60;
 	}
-	if (parts->rows < 1 || parts->rows > play::max_rows)
-		checked.error = cli::format("rows %d: a ladder has 1 to %d rows", parts->rows, play::max_rows);
-	else if (const play::composed_statement made = play::compose_statement(opts); !made.error.empty())
+	if (parts->rows < 1 || parts->rows > max_rows)
+		checked.error = cli::format("rows %d: a ladder has 1 to %d rows", parts->rows, max_rows);
+	else if (const composed_statement made = compose_statement(opts); !made.error.empty())
 		checked.error = made.error;
 	else if (made.text != text)
 		checked.error = "not a statement ladder-play makes: labels must be composed (NFC), with one outcome "
@@ -42,8 +42,8 @@ checked_statement check_statement(std::string_view text)
 	return checked;
 }
 
-round::round(std::string statement, play::statement_parts parts, const play::cryptography &crypto)
-    : statement_(std::move(statement)), digest_(play::hex_text(crypto.sha256(statement_))), parts_(std::move(parts)),
+round::round(std::string statement, statement_parts parts, const cryptography &crypto)
+    : statement_(std::move(statement)), digest_(hex_text(crypto.sha256(statement_))), parts_(std::move(parts)),
       crypto_(crypto), players_(parts_.names.size())
 {
 }
@@ -56,7 +56,7 @@ std::string round::set() const
 		commitments.push_back(one.commitment.value_or(""));
 		keys.push_back(one.key);
 	}
-	return play::hex_text(crypto_.sha256(play::commitment_set_text(digest_, parts_.names, commitments, keys)));
+	return hex_text(crypto_.sha256(commitment_set_text(digest_, parts_.names, commitments, keys)));
 }
 
 bool round::everyone_committed() const noexcept
@@ -86,9 +86,9 @@ namespace {
 // A line's keyword as the room keeps it: with the statement's tag when the
 // line was posted with one, so that the transcript holds each line as
 // ladder-play made it.
-std::string keyword(const play::posted_line &read)
+std::string keyword(const posted_line &read)
 {
-	std::string text = read.what == play::posted_line::kind::commit ? "commit" : "reveal";
+	std::string text = read.what == posted_line::kind::commit ? "commit" : "reveal";
 	if (!read.tag.empty())
 		text.append(":").append(read.tag);
 	return text + " ";
@@ -122,11 +122,11 @@ std::vector<std::string> round::silent_lines_due() const
 		return due;
 	for (std::size_t i = 0; i < players_.size(); ++i)
 		if (!players_[i].revealed && !players_[i].silent)
-			due.push_back("silent:" + std::string(play::statement_tag(digest_)) + " " + parts_.names[i]);
+			due.push_back("silent:" + std::string(statement_tag(digest_)) + " " + parts_.names[i]);
 	return due;
 }
 
-judgement round::judge_silent(const play::posted_line &read) const
+judgement round::judge_silent(const posted_line &read) const
 {
 	const player &one = players_[read.who];
 	if (!parts_.silent || !everyone_committed() || one.revealed)
@@ -134,12 +134,12 @@ judgement round::judge_silent(const play::posted_line &read) const
 		               read.who, "no-silent-line-due");
 	return {one.silent ? verdict::known : verdict::taken,
 	        {},
-	        "silent:" + std::string(play::statement_tag(digest_)) + " " + parts_.names[read.who],
+	        "silent:" + std::string(statement_tag(digest_)) + " " + parts_.names[read.who],
 	        read.who,
 	        read.what};
 }
 
-judgement round::judge_withdrawal(const play::posted_line &read) const
+judgement round::judge_withdrawal(const posted_line &read) const
 {
 	const std::string &name = parts_.names[read.who];
 	const player &one = players_[read.who];
@@ -152,7 +152,7 @@ judgement round::judge_withdrawal(const play::posted_line &read) const
 		        cli::format("%s has no signed commitment to withdraw", cli::quote(name).c_str()),
 		        {},
 		        read.who};
-	if (!play::withdrawn_by(one.key, read.signature, digest_, name, *one.commitment, crypto_))
+	if (!withdrawn_by(one.key, read.signature, digest_, name, *one.commitment, crypto_))
 		return {verdict::refused,
 		        cli::format("the withdrawal from %s is not signed with the key of the commitment",
 		                    cli::quote(name).c_str()),
@@ -160,40 +160,40 @@ judgement round::judge_withdrawal(const play::posted_line &read) const
 		        read.who};
 	return {verdict::taken,
 	        {},
-	        "withdraw:" + std::string(play::statement_tag(digest_)) + " " + name + " " + read.signature,
+	        "withdraw:" + std::string(statement_tag(digest_)) + " " + name + " " + read.signature,
 	        read.who,
 	        read.what};
 }
 
 judgement round::judge_line(std::string_view posted, bool own) const
 {
-	const play::posted_line read = play::read_posted_line(posted, parts_.names);
-	if (read.what != play::posted_line::kind::other && !read.tag.empty() &&
-	    read.tag != play::statement_tag(digest_))
+	const posted_line read = read_posted_line(posted, parts_.names);
+	if (read.what != posted_line::kind::other && !read.tag.empty() &&
+	    read.tag != statement_tag(digest_))
 		return refused(verdict::refused,
 		               "the line is for another setup: it was made for other names, outcomes, rows or round",
 		               read.who, "other-setup");
 	switch (read.what) {
-	case play::posted_line::kind::commit:
+	case posted_line::kind::commit:
 		return judge_commit(read);
-	case play::posted_line::kind::reveal:
+	case posted_line::kind::reveal:
 		return judge_reveal(read);
-	case play::posted_line::kind::withdraw:
+	case posted_line::kind::withdraw:
 		return judge_withdrawal(read);
-	case play::posted_line::kind::silent:
+	case posted_line::kind::silent:
 		if (own)
 			return judge_silent(read);
 		return refused(verdict::malformed,
 		               "a silent line is the room's own: it posts one for each player still silent when the "
 		               "deadline passes",
 		               read.who, "silent-line-is-the-rooms");
-	case play::posted_line::kind::other:
+	case posted_line::kind::other:
 		break;
 	}
 	return refused(verdict::malformed, "not a commit or reveal line of one of this room's names", 0, "not-a-line");
 }
 
-judgement round::judge_commit(const play::posted_line &read) const
+judgement round::judge_commit(const posted_line &read) const
 {
 	const std::string &name = parts_.names[read.who];
 	const player &one = players_[read.who];
@@ -209,7 +209,7 @@ judgement round::judge_commit(const play::posted_line &read) const
 	return out;
 }
 
-judgement round::judge_reveal(const play::posted_line &read) const
+judgement round::judge_reveal(const posted_line &read) const
 {
 	const std::string &name = parts_.names[read.who];
 	const player &one = players_[read.who];
@@ -224,17 +224,17 @@ judgement round::judge_reveal(const play::posted_line &read) const
 		               cli::format("the deadline has passed: %s stayed silent, and their part is closed",
 		                           cli::quote(name).c_str()),
 		               read.who, "silent-past-deadline");
-	if (const std::string fault = play::label_fault(read.words.front()); !fault.empty())
+	if (const std::string fault = label_fault(read.words.front()); !fault.empty())
 		return refused(
 		        verdict::refused,
 		        cli::format("invalid word in the reveal from %s: %s", cli::quote(name).c_str(), fault.c_str()),
 		        read.who, "invalid-word");
 	for (const std::string &word : read.words)
-		if (play::opens(*one.commitment, digest_, name, read.salt, word, crypto_.sha256, one.key)) {
+		if (opens(*one.commitment, digest_, name, read.salt, word, crypto_.sha256, one.key)) {
 			// A signed commitment is revealed only by its key, against
 			// the set of commitments this room holds: a reveal made
 			// against another set means some page was shown other lines.
-			if (!one.key.empty() && !play::signed_by(one.key, read.signature, digest_, name, read.set,
+			if (!one.key.empty() && !signed_by(one.key, read.signature, digest_, name, read.set,
 			                                         read.salt, word, crypto_))
 				return refused(
 				        verdict::refused,
@@ -268,18 +268,18 @@ void round::record(const judgement &taken)
 	if (taken.how != verdict::taken)
 		return;
 	player &one = players_[taken.who];
-	if (taken.what == play::posted_line::kind::commit) {
-		const play::posted_line read = play::read_posted_line(taken.line, parts_.names);
+	if (taken.what == posted_line::kind::commit) {
+		const posted_line read = read_posted_line(taken.line, parts_.names);
 		one.commitment = read.commitment;
 		one.key = read.key;
-	} else if (taken.what == play::posted_line::kind::withdraw) {
+	} else if (taken.what == posted_line::kind::withdraw) {
 		one.commitment.reset();
 		one.key.clear();
-	} else if (taken.what == play::posted_line::kind::silent)
+	} else if (taken.what == posted_line::kind::silent)
 		one.silent = true;
 	else
 		one.revealed = true;
 	lines_.push_back(taken.line);
 }
 
-} // namespace room
+} // namespace play

@@ -1,25 +1,26 @@
 // The rules of a room: one words draw that players join from their own
 // phones, each posting a commit line and, once everyone has committed, a
 // reveal line.  Here is only the judging of lines, with no socket, store
-// or clock behind it, so that the server and its tests apply the same
-// rules, and every page checks them again with ladder-play's own reading.
-#ifndef LADDER_ROOM_ROUND_HPP
-#define LADDER_ROOM_ROUND_HPP
+// or clock behind it, so that the server, its tests and the page's module
+// apply the same rules, and every page checks the result again with
+// ladder-play's own reading of the lines.
+#ifndef LADDER_PLAY_ROUND_HPP
+#define LADDER_PLAY_ROUND_HPP
 
-#include <play/words.hpp>
+#include "words.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace room {
+namespace play {
 
 // A statement a room may be opened with: exactly the text ladder-play
 // makes for some draw, its labels and rows held to ladder-play's rules.
 struct checked_statement {
 	std::string error; // one line, or empty
-	play::statement_parts parts;
+	statement_parts parts;
 };
 checked_statement check_statement(std::string_view text);
 
@@ -35,7 +36,7 @@ struct judgement {
 	std::string reason; // one line, for a refusal
 	std::string line;   // the line as the room keeps it, when taken or known
 	std::size_t who = 0;
-	play::posted_line::kind what = play::posted_line::kind::other;
+	posted_line::kind what = posted_line::kind::other;
 	// A refusal's code, the same in every language, by which a page says
 	// it in its reader's: "other-setup", "committed-already"...
 	const char *code = "";
@@ -43,7 +44,7 @@ struct judgement {
 
 class round {
 public:
-	round(std::string statement, play::statement_parts parts, const play::cryptography &crypto);
+	round(std::string statement, statement_parts parts, const cryptography &crypto);
 
 	// What the room makes of a line posted to it.  Nothing changes until
 	// the line, once stored, is recorded.  A silent line is the room's own,
@@ -58,7 +59,7 @@ public:
 	// and every player has committed.
 	[[nodiscard]] std::vector<std::string> silent_lines_due() const;
 	// The statement's rule for silent players, if it has one.
-	[[nodiscard]] const std::optional<play::silent_rule> &silent_rule() const noexcept { return parts_.silent; }
+	[[nodiscard]] const std::optional<silent_rule> &silent_rule() const noexcept { return parts_.silent; }
 
 	[[nodiscard]] const std::string &statement() const noexcept { return statement_; }
 	[[nodiscard]] const std::vector<std::string> &lines() const noexcept { return lines_; }
@@ -73,10 +74,10 @@ private:
 		bool revealed = false;
 		bool silent = false; // closed by the deadline
 	};
-	[[nodiscard]] judgement judge_commit(const play::posted_line &read) const;
-	[[nodiscard]] judgement judge_reveal(const play::posted_line &read) const;
-	[[nodiscard]] judgement judge_silent(const play::posted_line &read) const;
-	[[nodiscard]] judgement judge_withdrawal(const play::posted_line &read) const;
+	[[nodiscard]] judgement judge_commit(const posted_line &read) const;
+	[[nodiscard]] judgement judge_reveal(const posted_line &read) const;
+	[[nodiscard]] judgement judge_silent(const posted_line &read) const;
+	[[nodiscard]] judgement judge_withdrawal(const posted_line &read) const;
 	[[nodiscard]] judgement judge_line(std::string_view posted, bool own) const;
 	[[nodiscard]] std::string waiting_for() const;
 	// The fingerprint of every player's commitment, once all are in.
@@ -84,12 +85,12 @@ private:
 
 	std::string statement_;
 	std::string digest_;
-	play::statement_parts parts_;
-	play::cryptography crypto_;
+	statement_parts parts_;
+	cryptography crypto_;
 	std::vector<player> players_;
 	std::vector<std::string> lines_;
 };
 
-} // namespace room
+} // namespace play
 
 #endif
