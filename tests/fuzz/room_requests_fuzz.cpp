@@ -64,7 +64,8 @@ public:
 private:
 	void complete(transfer_handler done, beast::error_code error, std::size_t moved)
 	{
-		net::post(tcp_.get_executor(), [done = std::move(done), error, moved]() mutable { done(error, moved); });
+		net::post(tcp_.get_executor(),
+		          [done = std::move(done), error, moved]() mutable { done(error, moved); });
 	}
 
 	void closed(close_handler done)
