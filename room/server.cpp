@@ -342,6 +342,9 @@ private:
 			changes_.emplace(io_, watched);
 		}
 		changes_->async_wait(net::posix::descriptor_base::wait_read, [this](beast::error_code failed) {
+			if (failed && failed != net::error::operation_aborted)
+				cli::complain(all_.program, "cannot watch the store for other servers' lines: %s",
+				              failed.message().c_str());
 			if (failed || all_.draining)
 				return;
 			all_.held.take_changes();
