@@ -235,14 +235,14 @@ private:
 			return;
 		}
 		if (websocket::is_upgrade(req)) {
-			upgrade(std::move(req));
+			upgrade(req);
 			return;
 		}
 		respond(answer_request(req, all_), req.keep_alive() && !all_.draining);
 	}
 
 	// Hands the connection to a room's WebSocket, or refuses.
-	void upgrade(request req)
+	void upgrade(const request &req)
 	{
 		const target at = split_target(req.target());
 		const std::optional<room_path> room = read_room_path(at.path);

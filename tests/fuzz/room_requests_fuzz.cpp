@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -59,7 +60,7 @@ public:
 	}
 
 	void shutdown(close_handler done) override { closed(std::move(done)); }
-	void teardown(beast::role_type, close_handler done) override { closed(std::move(done)); }
+	void teardown(beast::role_type /*role*/, close_handler done) override { closed(std::move(done)); }
 
 private:
 	void complete(transfer_handler done, beast::error_code error, std::size_t moved)
@@ -127,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	if (size == 0)
 		return 0;
 	const std::size_t piece = std::size_t{data[0]} + 1;
+	// libFuzzer hands bytes; the server reads chars.
+	// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
 	const std::string_view input(reinterpret_cast<const char *>(data + 1), size - 1);
 	one_connection run(w);
 	auto place = std::make_unique<slot>(run.all, tcp::endpoint(net::ip::make_address("192.0.2.1"), 40000));
@@ -137,19 +140,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 }
 
 #ifndef LADDER_LIBFUZZER
-// Replays each file named, as libFuzzer would run it.
+// Replays each file named, as libFuzzer would run it.  An exception that
+// escapes an input fails the test, as it would end the fuzzer.
 int main(int argc, char **argv)
 {
-	for (int at = 1; at < argc; ++at) {
-		std::ifstream in(argv[at], std::ios::binary);
-		const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-		if (!in.eof() && in.fail()) {
-			std::fprintf(stderr, "room_requests_fuzz: cannot read %s\n", argv[at]);
-			return 1;
+	const std::span<char *> files(argv + 1, static_cast<std::size_t>(argc - 1));
+	try {
+		for (const char *file : files) {
+			std::ifstream in(file, std::ios::binary);
+			const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+			                                      std::istreambuf_iterator<char>());
+			if (!in.eof() && in.fail()) {
+				std::fprintf(stderr, "room_requests_fuzz: cannot read %s\n", file);
+				return 1;
+			}
+			LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
 		}
-		LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+	} catch (const std::exception &error) {
+		std::fprintf(stderr, "room_requests_fuzz: %s\n", error.what());
+		return 1;
 	}
-	std::printf("room_requests_fuzz: %d inputs replayed\n", argc - 1);
+	std::printf("room_requests_fuzz: %zu inputs replayed\n", files.size());
 	return 0;
 }
 #endif
