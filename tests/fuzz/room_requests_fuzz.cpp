@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -93,18 +94,30 @@ int counted_bytes(std::span<std::uint8_t> bytes)
 	return 0;
 }
 
+constexpr std::string_view statement = "ladder-play words 1\nrows 10\nround 0123456789abcdef0123456789abcdef\nname "
+                                       "Al\nname Bea\noutcome coffee\noutcome -\n";
+
 // What every input shares: the store, in memory, and its rooms, one of
 // them open, and the page.
 struct world {
 	std::unique_ptr<room::store> kept = room::open_store(":memory:");
-	room::rooms held{*kept, crypto::sha256, [] { return std::int64_t{1'797'249'603}; }, counted_bytes};
+	room::rooms held{*kept,
+	                 {crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign, crypto::ed25519_verify},
+	                 [] { return std::int64_t{1'797'249'603}; },
+	                 counted_bytes};
 	room::server_settings settings;
 	site_files site{{"index.html", {"<!DOCTYPE html>\n", "text/html; charset=utf-8"}}};
 
 	world()
 	{
 		settings.limit.connections = 1000;
-		held.open("ladder-play words 1\nrows 10\nname Al\nname Bea\noutcome coffee\noutcome -\n");
+		// The seeds name this room: without it they would reach only
+		// the refusals.
+		const room::answer opened = held.open(statement);
+		if (opened.status != 201) {
+			std::fprintf(stderr, "room_requests_fuzz: cannot open the room: %s\n", opened.text.c_str());
+			std::abort();
+		}
 	}
 };
 
