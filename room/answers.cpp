@@ -163,6 +163,10 @@ response answer_request(const request &req, shared &all)
 {
 	const target at = split_target(req.target());
 	const bool get = req.method() == http::verb::get;
+	// Beast takes any target without white space: "?x", "*" and
+	// "http://host/" too, none of which this server serves.
+	if (!at.path.starts_with('/'))
+		return one_line(req, 400, "a request's target is a path, from /");
 	if (at.path == "/rooms") {
 		if (req.method() != http::verb::post)
 			return one_line(req, 405, "POST a statement to /rooms");

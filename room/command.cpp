@@ -41,14 +41,26 @@ constexpr const char *help_text = N_("Serve the page and rooms where a group dra
                                      "                            connection string (postgresql://...)\n"
                                      "      --tls-cert=FILE     serve HTTPS with this PEM certificate chain\n"
                                      "      --tls-key=FILE        and this PEM private key\n"
-                                     "      --max-connections=N keep at most N connections open (default 20000)\n"
+                                     "      --max-connections=N keep at most N connections open (default 20000,\n"
+                                     "                            or fewer if the limit on open files is lower)\n"
+                                     "      --max-per-address=N keep at most N connections from one address\n"
+                                     "                            (default 256)\n"
+                                     "      --max-listeners=N   let at most N pages listen to one room (default 256)\n"
                                      "      --rate=N            answer at most N requests a second on a connection,\n"
                                      "                            after a burst of 3N (default 20)\n"
+                                     "      --address-rate=N    answer at most N requests a second from one address,\n"
+                                     "                            after a burst of 3N (default 200)\n"
+                                     "      --idle-timeout=S    close a connection that takes S seconds over its TLS\n"
+                                     "                            handshake or a request, or is idle S seconds\n"
+                                     "                            between requests (default 30)\n"
+                                     "      --socket-timeout=S  ping a page's WebSocket silent for S/2 seconds, and\n"
+                                     "                            close it if still silent after S (default 60)\n"
                                      "\n"
                                      "  -h, --help              display this help and exit\n"
                                      "  -V, --version           output version information and exit\n"
                                      "\n"
-                                     "When ready it writes \"ladder-room: listening on URL\" to standard error.\n"
+                                     "When ready it writes \"ladder-room: listening on URL\" to standard error,\n"
+                                     "then a line with the connections it keeps open.\n"
                                      "SIGTERM or SIGINT stops it after the requests under way: exit status 0.\n"
                                      "Exit status: 1 if it cannot serve, 2 if the command line is wrong.\n");
 
@@ -65,11 +77,29 @@ struct parsed_options {
 	std::string error;
 };
 
-enum : int { listen_option = 256, site_option, store_option, cert_option, key_option, connections_option, rate_option };
+enum : int {
+	listen_option = 256,
+	site_option,
+	store_option,
+	cert_option,
+	key_option,
+	connections_option,
+	per_address_option,
+	listeners_option,
+	rate_option,
+	address_rate_option,
+	idle_option,
+	socket_option
+};
 
-constexpr std::array<option, 10> long_options = {{
+constexpr std::array<option, 16> long_options = {{
         {"rate", required_argument, nullptr, rate_option},
+        {"address-rate", required_argument, nullptr, address_rate_option},
         {"max-connections", required_argument, nullptr, connections_option},
+        {"max-per-address", required_argument, nullptr, per_address_option},
+        {"max-listeners", required_argument, nullptr, listeners_option},
+        {"idle-timeout", required_argument, nullptr, idle_option},
+        {"socket-timeout", required_argument, nullptr, socket_option},
         {"listen", required_argument, nullptr, listen_option},
         {"site", required_argument, nullptr, site_option},
         {"store", required_argument, nullptr, store_option},
@@ -78,6 +108,38 @@ constexpr std::array<option, 10> long_options = {{
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
+}};
+
+// The options that set a limit: the name, the largest value taken (the
+// smallest is 1) and where it goes.
+struct count_option {
+	int code;
+	const char *name;
+	std::uint64_t most;
+	void (*set)(limits &, std::uint64_t);
+};
+
+constexpr std::array<count_option, 7> count_options = {{
+        {connections_option, "--max-connections", 1'000'000,
+         [](limits &limit, std::uint64_t n) { limit.connections = n; }},
+        {per_address_option, "--max-per-address", 1'000'000,
+         [](limits &limit, std::uint64_t n) { limit.connections_per_address = n; }},
+        {listeners_option, "--max-listeners", 1'000'000,
+         [](limits &limit, std::uint64_t n) { limit.listeners_per_room = n; }},
+        {rate_option, "--rate", 1'000'000,
+         [](limits &limit, std::uint64_t n) {
+	         limit.requests_per_second = static_cast<double>(n);
+	         limit.request_burst = 3.0 * static_cast<double>(n);
+         }},
+        {address_rate_option, "--address-rate", 1'000'000,
+         [](limits &limit, std::uint64_t n) {
+	         limit.address_requests_per_second = static_cast<double>(n);
+	         limit.address_request_burst = 3.0 * static_cast<double>(n);
+         }},
+        {idle_option, "--idle-timeout", 86'400,
+         [](limits &limit, std::uint64_t n) { limit.idle_seconds = static_cast<int>(n); }},
+        {socket_option, "--socket-timeout", 86'400,
+         [](limits &limit, std::uint64_t n) { limit.socket_seconds = static_cast<int>(n); }},
 }};
 
 // Reads ADDR:PORT, with an IPv6 address in brackets.
@@ -97,19 +159,20 @@ bool read_listen(std::string_view text, server_settings &settings)
 	return true;
 }
 
-// Reads --max-connections or --rate into the limits.
-bool read_count(int code, const char *text, limits &limit)
+// Reads an option that sets a limit; returns the empty string, or what is
+// wrong with it.
+std::string read_count(int code, const char *text, limits &limit)
 {
-	const std::optional<std::uint64_t> count = cli::parse_number(text, 1'000'000, cli::radix::decimal);
-	if (!count || *count == 0)
-		return false;
-	if (code == connections_option) {
-		limit.connections = static_cast<std::size_t>(*count);
-	} else {
-		limit.requests_per_second = static_cast<double>(*count);
-		limit.request_burst = 3.0 * static_cast<double>(*count);
+	for (const count_option &known : count_options) {
+		if (known.code != code)
+			continue;
+		const std::optional<std::uint64_t> count = cli::parse_number(text, known.most, cli::radix::decimal);
+		if (!count || *count == 0)
+			return cli::format(_("invalid %s %s: give 1 to %llu"), known.name, cli::quote(text).c_str(),
+			                   static_cast<unsigned long long>(known.most));
+		known.set(limit, *count);
 	}
-	return true;
+	return {};
 }
 
 parsed_options parse_options(int argc, char **argv)
@@ -141,11 +204,14 @@ parsed_options parse_options(int argc, char **argv)
 			opts.settings.tls_key = optarg;
 			break;
 		case connections_option:
+		case per_address_option:
+		case listeners_option:
 		case rate_option:
-			if (!read_count(code, optarg, opts.settings.limit))
-				return fail(cli::format(_("invalid %s %s: give 1 to 1000000"),
-				                        code == rate_option ? "--rate" : "--max-connections",
-				                        cli::quote(optarg).c_str()));
+		case address_rate_option:
+		case idle_option:
+		case socket_option:
+			if (std::string wrong = read_count(code, optarg, opts.settings.limit); !wrong.empty())
+				return fail(std::move(wrong));
 			break;
 		case 'h':
 			opts.what = action::help;

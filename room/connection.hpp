@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,29 +65,45 @@ struct room_path {
 
 std::optional<room_path> read_room_path(std::string_view path);
 
-// A token bucket: requests a connection may make, refilled over time.
+// A token bucket: requests a connection, or a client address, may make,
+// refilled over time.
 class budget {
 public:
-	explicit budget(const limits &limit)
-	    : rate_(limit.requests_per_second), tokens_(limit.request_burst), cap_(limit.request_burst)
-	{
-	}
+	budget(double rate, double burst) : rate_(rate), tokens_(burst), cap_(burst) {}
 	bool spend()
 	{
-		const auto now = std::chrono::steady_clock::now();
-		tokens_ = std::min(cap_, tokens_ + rate_ * std::chrono::duration<double>(now - last_).count());
-		last_ = now;
+		refill();
 		if (tokens_ < 1)
 			return false;
 		tokens_ -= 1;
 		return true;
 	}
+	// Tells whether the bucket is full again, as if it had never been spent.
+	[[nodiscard]] bool full() const
+	{
+		const auto now = std::chrono::steady_clock::now();
+		return tokens_ + rate_ * std::chrono::duration<double>(now - last_).count() >= cap_;
+	}
 
 private:
+	void refill()
+	{
+		const auto now = std::chrono::steady_clock::now();
+		tokens_ = std::min(cap_, tokens_ + rate_ * std::chrono::duration<double>(now - last_).count());
+		last_ = now;
+	}
+
 	double rate_;
 	double tokens_;
 	double cap_;
 	std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// What the server holds for one client address while it has connections
+// open, or has spent requests not yet refilled.
+struct client {
+	std::size_t connections = 0;
+	budget requests;
 };
 
 // What every connection shares: the rooms, the page, the limits, and the
@@ -94,12 +112,18 @@ struct shared {
 	net::io_context &io;
 	rooms &held;
 	const server_settings &settings;
+	const char *program = "ladder-room";
 	site_files site;
 	std::optional<ssl::context> tls;
 	std::size_t connections = 0;
 	bool draining = false;
 	std::map<std::uint64_t, std::function<void()>> closers;
 	std::uint64_t next_closer = 1;
+	std::map<net::ip::address, client> clients;
+	std::map<std::string, std::size_t, std::less<>> listening; // pages listening, by room
+	// Called when a connection closes, so that the listener takes
+	// connections again if it stopped at the limit.
+	std::function<void()> slot_freed;
 	// Called when the last connection closes, once the server drains.
 	std::function<void()> last_gone;
 
@@ -110,23 +134,38 @@ struct shared {
 	}
 };
 
-// Counts a connection while it is open.
-class counted {
+// A connection's place among those open, and among its address's, from
+// its accept (before any TLS handshake) to its close; moved from the
+// HTTP session to the WebSocket it becomes.
+class slot {
 public:
-	explicit counted(shared &all) : all_(all) { ++all_.connections; }
-	~counted()
-	{
-		if (--all_.connections == 0 && all_.draining && all_.last_gone)
-			all_.last_gone();
-	}
-	counted(const counted &) = delete;
-	counted &operator=(const counted &) = delete;
-	counted(counted &&) = delete;
-	counted &operator=(counted &&) = delete;
+	slot(shared &all, const tcp::endpoint &peer);
+	~slot();
+	slot(const slot &) = delete;
+	slot &operator=(const slot &) = delete;
+	slot(slot &&) = delete;
+	slot &operator=(slot &&) = delete;
+
+	[[nodiscard]] const tcp::endpoint &peer() const { return peer_; }
+	// Spends one request of the client address's budget; false when it
+	// has none left.
+	bool spend();
 
 private:
 	shared &all_;
+	tcp::endpoint peer_;
+	client &client_;
 };
+using held_slot = std::unique_ptr<slot>;
+
+// Tells whether an error is how a connection normally ends (the peer
+// closed or reset it, the server cancelled or timed it out), not worth a
+// line of the log.
+bool quiet(const beast::error_code &error);
+
+// Writes one line on standard error about a connection's failure: the
+// peer, what was being done and why it failed.
+void report(const shared &all, const tcp::endpoint &peer, const char *doing, const std::string &why);
 
 // One line of text: an acceptance, or why not.
 response one_line(const request &req, int status, std::string_view reason);
@@ -136,8 +175,8 @@ response answer_request(const request &req, shared &all);
 
 // Serves a connection just accepted, over plain TCP or after a TLS
 // handshake, until it closes.
-void serve_plain(tcp::socket socket, shared &all);
-void serve_tls(tcp::socket socket, shared &all);
+void serve_plain(tcp::socket socket, shared &all, held_slot place);
+void serve_tls(tcp::socket socket, shared &all, held_slot place);
 
 } // namespace room::network
 

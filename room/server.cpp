@@ -3,14 +3,19 @@
 #include <cli/cli.hpp>
 
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/http/error.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,46 +31,163 @@ namespace network {
 
 namespace {
 
-// Takes connections until the server drains.
+std::string address_text(const tcp::endpoint &at)
+{
+	const std::string address = at.address().to_string();
+	return at.address().is_v6() ? "[" + address + "]" : address;
+}
+
+// Takes connections until the server drains.  At the limit on connections,
+// or on open files, it stops taking them: the kernel holds those that come
+// meanwhile in the listener's backlog, and they are taken when a
+// connection closes (or, for open files, which other things free too,
+// after a short wait) instead of being accepted only to be closed.
 class doorway : public std::enable_shared_from_this<doorway> {
 public:
-	doorway(shared &all, tcp::acceptor &acceptor) : all_(all), acceptor_(acceptor) {}
+	doorway(shared &all, tcp::acceptor &acceptor) : all_(all), acceptor_(acceptor), pause_(all.io) {}
 
 	void accept()
 	{
+		waiting_ = false;
+		if (all_.draining)
+			return;
+		if (all_.connections >= all_.settings.limit.connections) {
+			wait(std::nullopt);
+			return;
+		}
 		acceptor_.async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
 			if (error == net::error::operation_aborted)
 				return;
+			if (error == net::error::no_descriptors || error.value() == ENFILE ||
+			    error == net::error::no_buffer_space || error == net::error::no_memory) {
+				self->wait(error);
+				return;
+			}
+			if (error && error != net::error::connection_aborted)
+				self->say(cli::format("cannot accept a connection: %s", error.message().c_str()));
 			if (!error)
 				self->take(std::move(socket));
 			self->accept();
 		});
 	}
 
+	// Takes connections again, if it stopped at a limit.
+	void slot_freed()
+	{
+		if (!waiting_)
+			return;
+		pause_.cancel();
+		net::post(all_.io, [self = shared_from_this()] {
+			if (self->waiting_)
+				self->accept();
+		});
+	}
+
 private:
+	// Stops taking connections until one closes, or after a tenth of a
+	// second when the system ran short of something else.
+	void wait(std::optional<beast::error_code> error)
+	{
+		waiting_ = true;
+		if (error)
+			say(cli::format("not accepting for now: %s", error->message().c_str()));
+		else
+			say(cli::format("not accepting for now: %zu connections are open, the most allowed",
+			                all_.connections));
+		if (!error)
+			return;
+		pause_.expires_after(std::chrono::milliseconds(100));
+		pause_.async_wait([self = shared_from_this()](beast::error_code cancelled) {
+			if (!cancelled && self->waiting_)
+				self->accept();
+		});
+	}
+
+	// Logs why the listener stopped, at most once a minute: under a flood
+	// it stops and starts again many times a second.
+	void say(const std::string &message)
+	{
+		const auto now = std::chrono::steady_clock::now();
+		if (said_ && now - *said_ < std::chrono::minutes(1))
+			return;
+		said_ = now;
+		cli::complain(all_.program, "%s", message.c_str());
+	}
+
 	void take(tcp::socket socket)
 	{
-		if (all_.connections >= all_.settings.limit.connections || all_.draining)
+		beast::error_code failed;
+		const tcp::endpoint peer = socket.remote_endpoint(failed);
+		if (failed || all_.draining)
 			return; // closed as the socket goes
+		const auto found = all_.clients.find(peer.address());
+		if (found != all_.clients.end() &&
+		    found->second.connections >= all_.settings.limit.connections_per_address)
+			return;
 		// Lines are small and each should reach its page at once, not
 		// wait to be joined with the next.
-		beast::error_code ignored;
-		socket.set_option(tcp::no_delay(true), ignored);
+		socket.set_option(tcp::no_delay(true), failed);
+		auto place = std::make_unique<slot>(all_, peer);
 		if (all_.tls)
-			serve_tls(std::move(socket), all_);
+			serve_tls(std::move(socket), all_, std::move(place));
 		else
-			serve_plain(std::move(socket), all_);
+			serve_plain(std::move(socket), all_, std::move(place));
 	}
 
 	shared &all_;
 	tcp::acceptor &acceptor_;
+	net::steady_timer pause_;
+	bool waiting_ = false;
+	std::optional<std::chrono::steady_clock::time_point> said_;
 };
 
-std::string address_text(const tcp::endpoint &at)
+} // namespace
+
+slot::slot(shared &all, const tcp::endpoint &peer)
+    : all_(all), peer_(peer),
+      client_(all.clients
+                      .try_emplace(peer.address(), client{0, budget(all.settings.limit.address_requests_per_second,
+                                                                    all.settings.limit.address_request_burst)})
+                      .first->second)
 {
-	const std::string address = at.address().to_string();
-	return at.address().is_v6() ? "[" + address + "]" : address;
+	++all_.connections;
+	++client_.connections;
 }
+
+slot::~slot()
+{
+	// An address whose budget is full again is forgotten, so that the map
+	// holds only the addresses with connections or recent requests; the
+	// others are swept by the server now and then.
+	if (--client_.connections == 0 && client_.requests.full())
+		all_.clients.erase(peer_.address());
+	--all_.connections;
+	if (all_.slot_freed)
+		all_.slot_freed();
+	if (all_.connections == 0 && all_.draining && all_.last_gone)
+		all_.last_gone();
+}
+
+bool slot::spend()
+{
+	return client_.requests.spend();
+}
+
+bool quiet(const beast::error_code &error)
+{
+	return error == net::error::operation_aborted || error == net::error::eof ||
+	       error == net::error::connection_reset || error == net::error::broken_pipe ||
+	       error == net::error::not_connected || error == beast::error::timeout ||
+	       error == http::error::end_of_stream || error == ssl::error::stream_truncated;
+}
+
+void report(const shared &all, const tcp::endpoint &peer, const char *doing, const std::string &why)
+{
+	cli::complain(all.program, "%s:%u: %s: %s", address_text(peer).c_str(), static_cast<unsigned>(peer.port()),
+	              doing, why.c_str());
+}
+
+namespace {
 
 // The loaded TLS context, or why there is none.
 std::string load_tls(const server_settings &settings, ssl::context &tls)
@@ -88,9 +210,9 @@ std::string load_tls(const server_settings &settings, ssl::context &tls)
 // that drain it and the hourly sweep of expired rooms.
 class server {
 public:
-	server(const server_settings &settings, rooms &held)
-	    : all_{io_, held, settings, {}, {}, 0, false, {}, 1, {}}, acceptor_(io_), signals_(io_, SIGTERM, SIGINT),
-	      deadline_(io_), sweep_(io_), silent_(io_)
+	server(const server_settings &settings, rooms &held, const char *program)
+	    : all_{.io = io_, .held = held, .settings = settings, .program = program}, acceptor_(io_),
+	      signals_(io_, SIGTERM, SIGINT), deadline_(io_), sweep_(io_), silent_(io_), forget_(io_)
 	{
 	}
 
@@ -125,7 +247,7 @@ public:
 		return 0;
 	}
 
-	void run(const char *program)
+	void run(const char *program, std::size_t files)
 	{
 		signals_.async_wait([this](beast::error_code failed, int) {
 			if (!failed)
@@ -133,17 +255,50 @@ public:
 		});
 		sweep({});
 		close_silent({});
+		forget_clients({});
 		hear_other_servers();
-		std::make_shared<doorway>(all_, acceptor_)->accept();
+		const auto door = std::make_shared<doorway>(all_, acceptor_);
+		all_.slot_freed = [weak = std::weak_ptr<doorway>(door)] {
+			if (const auto open = weak.lock())
+				open->slot_freed();
+		};
+		door->accept();
 		const tcp::endpoint bound = acceptor_.local_endpoint();
 		std::fprintf(stderr, "%s: listening on %s://%s:%u/\n", program, all_.tls ? "https" : "http",
 		             address_text(bound).c_str(), static_cast<unsigned>(bound.port()));
+		// What the server will take, which the limit on open files may
+		// have lowered, is said once, after the ready line that tests
+		// and service scripts wait for.
+		const limits &limit = all_.settings.limit;
+		std::fprintf(stderr, "%s: at most %zu connections, %zu from one address (open files: %s)\n", program,
+		             limit.connections, limit.connections_per_address,
+		             files == SIZE_MAX ? "unlimited" : std::to_string(files).c_str());
 		std::fflush(stderr);
-		io_.run();
+		run_loop(program);
 		all_.last_gone = nullptr;
+		all_.slot_freed = nullptr;
 	}
 
 private:
+	// Runs the loop until it ends.  An exception from a connection's
+	// handler ends that connection alone: the handler, and with it what
+	// held the connection, is destroyed as the exception leaves it, and
+	// the loop goes on.  A store that fails still ends the server, for
+	// its service manager to start it again.
+	void run_loop(const char *program)
+	{
+		for (;;) {
+			try {
+				io_.run();
+				return;
+			} catch (const store_error &) {
+				throw;
+			} catch (const std::exception &error) {
+				cli::complain(program, "a connection failed, and was closed: %s", error.what());
+			}
+		}
+	}
+
 	// The listener stops, every connection is closed as soon as what it is
 	// doing is done, and the loop ends when the last has gone, or after ten
 	// seconds.  A TLS handshake under way is no connection yet, and is
@@ -155,6 +310,7 @@ private:
 		acceptor_.close(ignored);
 		sweep_.cancel();
 		silent_.cancel();
+		forget_.cancel();
 		if (changes_)
 			changes_->cancel();
 		all_.last_gone = [this] { io_.stop(); };
@@ -186,6 +342,9 @@ private:
 			changes_.emplace(io_, watched);
 		}
 		changes_->async_wait(net::posix::descriptor_base::wait_read, [this](beast::error_code failed) {
+			if (failed && failed != net::error::operation_aborted)
+				cli::complain(all_.program, "cannot watch the store for other servers' lines: %s",
+				              failed.message().c_str());
 			if (failed || all_.draining)
 				return;
 			all_.held.take_changes();
@@ -214,6 +373,19 @@ private:
 		sweep_.async_wait([this](beast::error_code late) { sweep(late); });
 	}
 
+	// Addresses with no connection whose requests are refilled are
+	// forgotten every ten seconds, so that the map of them stays small.
+	void forget_clients(beast::error_code failed)
+	{
+		if (failed || all_.draining)
+			return;
+		std::erase_if(all_.clients, [](auto &known) {
+			return known.second.connections == 0 && known.second.requests.full();
+		});
+		forget_.expires_after(std::chrono::seconds(10));
+		forget_.async_wait([this](beast::error_code late) { forget_clients(late); });
+	}
+
 	// What the connections share outlives the loop, so that a connection
 	// still open when the loop is stopped (after ten seconds of draining)
 	// is destroyed with the loop while what it refers to is still there.
@@ -224,6 +396,7 @@ private:
 	net::steady_timer deadline_;
 	net::steady_timer sweep_;
 	net::steady_timer silent_;
+	net::steady_timer forget_;
 	std::optional<net::posix::stream_descriptor> changes_;
 };
 
@@ -231,19 +404,41 @@ private:
 
 } // namespace network
 
-int serve(const server_settings &settings, rooms &held, const char *program)
+namespace {
+
+// The connections to keep open: those asked for (or the default) as far as
+// the limit on open files allows, once raised; sets `files` to that limit.
+std::size_t connections_allowed(std::size_t asked, std::size_t &files)
 {
 	// Each connection is a descriptor: the soft limit is raised as far as
 	// the hard one allows, which a service manager sets.
-	rlimit files{};
-	if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-		files.rlim_cur = files.rlim_max;
-		setrlimit(RLIMIT_NOFILE, &files);
+	rlimit limit{};
+	if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+		files = 0;
+		return asked == 0 ? default_connections : asked;
 	}
-	network::server running(settings, held);
+	if (limit.rlim_cur < limit.rlim_max) {
+		rlimit raised = limit;
+		raised.rlim_cur = limit.rlim_max;
+		if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+			limit = raised;
+	}
+	files = limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
+	const std::size_t fit = files > reserved_descriptors ? files - reserved_descriptors : 1;
+	return std::min(asked == 0 ? default_connections : asked, fit);
+}
+
+} // namespace
+
+int serve(const server_settings &settings, rooms &held, const char *program)
+{
+	server_settings adjusted = settings;
+	std::size_t files = 0;
+	adjusted.limit.connections = connections_allowed(settings.limit.connections, files);
+	network::server running(adjusted, held, program);
 	if (const int status = running.prepare(program); status != 0)
 		return status;
-	running.run(program);
+	running.run(program, files);
 	return 0;
 }
 

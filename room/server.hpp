@@ -14,16 +14,32 @@ namespace room {
 
 // Limits on everything that comes from the network.
 struct limits {
-	std::size_t connections = 20'000;    // open at once; more are closed at once
-	std::size_t header_bytes = 8192;     // a request's start line and headers
+	// Open at once, TLS handshakes included; at the limit no more are
+	// accepted until one closes.  0 is as many as the limit on open files
+	// allows, up to default_connections.
+	std::size_t connections = 0;
+	std::size_t connections_per_address = 256;
+	std::size_t header_bytes = 8192;     // a request's start line and headers, and its trailer
 	std::size_t statement_bytes = 65536; // POST /rooms
 	std::size_t line_bytes = 4096;       // POST /r/ID/lines
 	std::size_t listeners_per_room = 256;
-	std::size_t queued_lines = 1024; // lines waiting for a slow page
-	double requests_per_second = 20; // per connection, after a burst of
+	std::size_t queued_lines = 1024;        // lines waiting for a slow page
+	std::size_t socket_message_bytes = 512; // a page's WebSocket message to the server
+	double requests_per_second = 20;        // per connection, after a burst of
 	double request_burst = 60;
-	int idle_seconds = 30; // an HTTP connection between requests
+	double address_requests_per_second = 200; // per client address, after a burst of
+	double address_request_burst = 600;
+	int idle_seconds = 30;   // a TLS handshake, a request, or an HTTP connection between requests
+	int socket_seconds = 60; // a page's WebSocket silent this long, its ping unanswered
 };
+
+// The connections kept open when --max-connections is not given, if the
+// limit on open files allows as many.
+inline constexpr std::size_t default_connections = 20'000;
+
+// Descriptors kept back from the connections: standard input, output and
+// error, the listener, the loop's own, and the store's files or socket.
+inline constexpr std::size_t reserved_descriptors = 64;
 
 struct server_settings {
 	std::string address = "127.0.0.1";

@@ -27,18 +27,27 @@ namespace {
 // and hears the rest.  It sends nothing that is read.
 class room_socket : public std::enable_shared_from_this<room_socket> {
 public:
-	room_socket(any_stream &&stream, shared &all, std::string id)
-	    : ws_(std::move(stream)), all_(all), id_(std::move(id)), counted_(all)
+	room_socket(any_stream &&stream, shared &all, std::string id, held_slot place)
+	    : ws_(std::move(stream)), all_(all), id_(std::move(id)), place_(std::move(place))
 	{
+		++all_.listening[id_];
 	}
 
 	void start(const request &req)
 	{
 		beast::get_lowest_layer(ws_).expires_never();
-		ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+		// A page that goes quiet is pinged after half the time, and let go
+		// if nothing, not even the pong every browser sends by itself, has
+		// come by the end of it: a socket held open with nothing sent
+		// would otherwise hold its descriptor for ever.
+		websocket::stream_base::timeout timeouts{};
+		timeouts.handshake_timeout = std::chrono::seconds(all_.settings.limit.idle_seconds);
+		timeouts.idle_timeout = std::chrono::seconds(all_.settings.limit.socket_seconds);
+		timeouts.keep_alive_pings = true;
+		ws_.set_option(timeouts);
 		ws_.set_option(websocket::stream_base::decorator(
 		        [](websocket::response_type &res) { res.set(http::field::server, "ladder-room"); }));
-		ws_.read_message_max(512);
+		ws_.read_message_max(all_.settings.limit.socket_message_bytes);
 		from_ = lines_held(split_target(req.target()).query);
 		ws_.async_accept(req, [self = shared_from_this()](beast::error_code error) { self->accepted(error); });
 	}
@@ -49,8 +58,9 @@ public:
 		if (closing_)
 			return;
 		closing_ = true;
-		ws_.async_close(websocket::close_reason(websocket::close_code::going_away),
-		                [self = shared_from_this()](beast::error_code) {});
+		ws_.async_close(
+		        websocket::close_reason(websocket::close_code::going_away),
+		        [self = shared_from_this()](beast::error_code error) { self->failed("closing", error); });
 	}
 
 	~room_socket()
@@ -58,6 +68,8 @@ public:
 		all_.closers.erase(closer_);
 		if (token_)
 			all_.held.stop(id_, *token_);
+		if (const auto found = all_.listening.find(id_); found != all_.listening.end() && --found->second == 0)
+			all_.listening.erase(found);
 	}
 	room_socket(const room_socket &) = delete;
 	room_socket &operator=(const room_socket &) = delete;
@@ -65,10 +77,19 @@ public:
 	room_socket &operator=(room_socket &&) = delete;
 
 private:
+	// Logs an error but the usual ends of a socket.
+	void failed(const char *doing, beast::error_code error)
+	{
+		if (error && !quiet(error) && error != websocket::error::closed)
+			report(all_, place_->peer(), doing, error.message());
+	}
+
 	void accepted(beast::error_code error)
 	{
-		if (error)
+		if (error) {
+			failed("opening a WebSocket", error);
 			return;
+		}
 		closer_ = all_.on_drain([weak = weak_from_this()] {
 			if (auto self = weak.lock())
 				self->close();
@@ -88,8 +109,10 @@ private:
 	void read()
 	{
 		ws_.async_read(incoming_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-			if (error)
+			if (error) {
+				self->failed("reading from a WebSocket", error);
 				return;
+			}
 			self->incoming_.consume(self->incoming_.size());
 			self->read();
 		});
@@ -115,8 +138,10 @@ private:
 		ws_.text(true);
 		ws_.async_write(net::buffer(queue_.front()),
 		                [self = shared_from_this()](beast::error_code error, std::size_t) {
-			                if (error)
+			                if (error) {
+				                self->failed("writing to a WebSocket", error);
 				                return;
+			                }
 			                self->queue_.pop_front();
 			                if (!self->queue_.empty() && !self->closing_)
 				                self->write();
@@ -126,7 +151,7 @@ private:
 	websocket::stream<any_stream> ws_;
 	shared &all_;
 	std::string id_;
-	counted counted_;
+	held_slot place_;
 	std::optional<std::uint64_t> token_;
 	std::uint64_t closer_ = 0;
 	std::size_t from_ = 0;
@@ -139,8 +164,10 @@ private:
 // long, asks too fast, or becomes a room's WebSocket.
 class http_session : public std::enable_shared_from_this<http_session> {
 public:
-	http_session(any_stream &&stream, shared &all)
-	    : stream_(std::move(stream)), all_(all), spent_(all.settings.limit), counted_(all)
+	http_session(any_stream &&stream, shared &all, held_slot place)
+	    : stream_(std::move(stream)), all_(all),
+	      spent_(all.settings.limit.requests_per_second, all.settings.limit.request_burst),
+	      place_(std::move(place)), buffer_(all.settings.limit.header_bytes)
 	{
 	}
 
@@ -176,12 +203,26 @@ private:
 
 	void on_read(beast::error_code error)
 	{
-		if (error == http::error::body_limit || error == http::error::header_limit) {
+		// The buffer holds what is read and not yet parsed: a start line
+		// and headers, a chunk's size, or a trailer, each of which must
+		// fit in it whole.  A trailer is thus held to the size of the
+		// headers, instead of being read into memory without end.
+		if (error == http::error::body_limit || error == http::error::header_limit ||
+		    error == http::error::buffer_overflow) {
+			report(all_, place_->peer(), "reading a request", error.message());
 			respond(one_line(parser_->get(), 413, "the request is too large"), false);
 			return;
 		}
-		if (error) {
+		if (error && (quiet(error) || error == http::error::partial_message)) {
 			shut();
+			return;
+		}
+		if (error) {
+			report(all_, place_->peer(), "reading a request", error.message());
+			if (error.category() == beast::error_code(http::error::bad_method).category())
+				respond(one_line(request{}, 400, "not an HTTP request: " + error.message()), false);
+			else
+				shut();
 			return;
 		}
 		request req = parser_->release();
@@ -189,25 +230,45 @@ private:
 			respond(one_line(req, 429, "too many requests: slow down"), false);
 			return;
 		}
+		if (!place_->spend()) {
+			respond(one_line(req, 429, "too many requests from your address: slow down"), false);
+			return;
+		}
 		if (websocket::is_upgrade(req)) {
-			const target at = split_target(req.target());
-			const std::optional<room_path> room = read_room_path(at.path);
-			if (!room || room->rest != "events" || all_.draining) {
-				respond(one_line(req, 404, "no such room's events"), false);
-				return;
-			}
-			if (all_.held.find(room->id) == nullptr) {
-				respond(one_line(req, 404, "no such room: rooms last seven days"), false);
-				return;
-			}
-			// The connection is the WebSocket's from here on; this session
-			// ends untouched.
-			all_.closers.erase(closer_);
-			// cppcheck-suppress accessMoved
-			std::make_shared<room_socket>(std::move(stream_), all_, room->id)->start(req);
+			upgrade(req);
 			return;
 		}
 		respond(answer_request(req, all_), req.keep_alive() && !all_.draining);
+	}
+
+	// Hands the connection to a room's WebSocket, or refuses.
+	void upgrade(const request &req)
+	{
+		const target at = split_target(req.target());
+		const std::optional<room_path> room = read_room_path(at.path);
+		if (!room || room->rest != "events") {
+			respond(one_line(req, 404, "no such room's events"), false);
+			return;
+		}
+		// A socket opened now would only be closed again by the drain.
+		if (all_.draining) {
+			respond(one_line(req, 503, "the server is going away: connect again"), false);
+			return;
+		}
+		if (all_.held.find(room->id) == nullptr) {
+			respond(one_line(req, 404, "no such room: rooms last seven days"), false);
+			return;
+		}
+		if (const auto found = all_.listening.find(room->id);
+		    found != all_.listening.end() && found->second >= all_.settings.limit.listeners_per_room) {
+			respond(one_line(req, 503, "too many pages are listening to this room"), false);
+			return;
+		}
+		// The connection is the WebSocket's from here on; this session
+		// ends untouched.
+		all_.closers.erase(closer_);
+		// cppcheck-suppress accessMoved
+		std::make_shared<room_socket>(std::move(stream_), all_, room->id, std::move(place_))->start(req);
 	}
 
 	void respond(response res, bool keep_alive)
@@ -216,6 +277,9 @@ private:
 		auto held = std::make_shared<response>(std::move(res));
 		http::async_write(stream_, *held,
 		                  [self = shared_from_this(), held, keep_alive](beast::error_code error, std::size_t) {
+			                  if (error && !quiet(error))
+				                  report(self->all_, self->place_->peer(), "answering",
+				                         error.message());
 			                  if (error || !keep_alive || self->all_.draining)
 				                  self->shut();
 			                  else
@@ -233,13 +297,16 @@ private:
 
 	void shut()
 	{
-		stream_.async_shutdown([self = shared_from_this()](beast::error_code) {});
+		stream_.async_shutdown([self = shared_from_this()](beast::error_code error) {
+			if (error && !quiet(error))
+				report(self->all_, self->place_->peer(), "closing", error.message());
+		});
 	}
 
 	any_stream stream_;
 	shared &all_;
 	budget spent_;
-	counted counted_;
+	held_slot place_;
 	std::uint64_t closer_ = 0;
 	beast::flat_buffer buffer_;
 	std::optional<http::request_parser<http::string_body>> parser_;
@@ -248,9 +315,9 @@ private:
 
 } // namespace
 
-void serve_http(any_stream stream, shared &all)
+void serve_http(any_stream stream, shared &all, held_slot place)
 {
-	std::make_shared<http_session>(std::move(stream), all)->start();
+	std::make_shared<http_session>(std::move(stream), all, std::move(place))->start();
 }
 
 } // namespace room::network

@@ -175,7 +175,7 @@ private:
 
 // Serves HTTP on a connection, and a room's WebSocket if one is asked for,
 // until it closes.
-void serve_http(any_stream stream, shared &all);
+void serve_http(any_stream stream, shared &all, held_slot place);
 
 } // namespace room::network
 

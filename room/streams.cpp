@@ -9,6 +9,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -72,18 +73,31 @@ public:
 
 } // namespace
 
-void serve_plain(tcp::socket socket, shared &all)
+void serve_plain(tcp::socket socket, shared &all, held_slot place)
 {
-	serve_http(any_stream(std::make_unique<plain_kind>(std::move(socket))), all);
+	serve_http(any_stream(std::make_unique<plain_kind>(std::move(socket))), all, std::move(place));
 }
 
-void serve_tls(tcp::socket socket, shared &all)
+// The handshake holds its connection's place, so that connections that
+// never say hello count against the limit, and it must be done within the
+// idle time.  The drain cancels it.
+void serve_tls(tcp::socket socket, shared &all, held_slot place)
 {
 	auto stream = std::make_shared<tls_stream>(std::move(socket), *all.tls);
 	beast::get_lowest_layer(*stream).expires_after(std::chrono::seconds(all.settings.limit.idle_seconds));
-	stream->async_handshake(ssl::stream_base::server, [stream, &all](beast::error_code error) {
-		if (!error)
-			serve_http(any_stream(std::make_unique<tls_kind>(std::move(*stream))), all);
+	const std::uint64_t closer = all.on_drain([weak = std::weak_ptr<tls_stream>(stream)] {
+		if (const auto held = weak.lock())
+			beast::get_lowest_layer(*held).cancel();
+	});
+	stream->async_handshake(ssl::stream_base::server, [stream, &all, closer,
+	                                                   place = std::move(place)](beast::error_code error) mutable {
+		all.closers.erase(closer);
+		if (error) {
+			if (!quiet(error))
+				report(all, place->peer(), "in the TLS handshake", error.message());
+			return;
+		}
+		serve_http(any_stream(std::make_unique<tls_kind>(std::move(*stream))), all, std::move(place));
 	});
 }
 
