@@ -8,8 +8,10 @@
 #include <crypto/crypto.hpp>
 #include <i18n/i18n.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -55,6 +57,16 @@ constexpr const char *help_text = N_("Serve the page and rooms where a group dra
                                      "                            between requests (default 30)\n"
                                      "      --socket-timeout=S  ping a page's WebSocket silent for S/2 seconds, and\n"
                                      "                            close it if still silent after S (default 60)\n"
+                                     "      --room-rate=N       let one address (an IPv6 /64) open at most N rooms\n"
+                                     "                            a minute, after a burst of 2N (default 10)\n"
+                                     "      --max-rooms=N       keep at most N rooms in the store (default 100000);\n"
+                                     "                            more are refused until older ones expire\n"
+                                     "      --store-timeout=MS  wait at most MS milliseconds for a locked or slow\n"
+                                     "                            store, then answer 503 (default 1000)\n"
+                                     "      --public-url=URL    the address pages reach the server at, such as\n"
+                                     "                            https://ladder.example.org: the only one whose\n"
+                                     "                            room links are drawn as QR codes (default: the\n"
+                                     "                            host each request names)\n"
                                      "\n"
                                      "  -h, --help              display this help and exit\n"
                                      "  -V, --version           output version information and exit\n"
@@ -89,11 +101,19 @@ enum : int {
 	rate_option,
 	address_rate_option,
 	idle_option,
-	socket_option
+	socket_option,
+	room_rate_option,
+	max_rooms_option,
+	store_timeout_option,
+	public_url_option,
 };
 
-constexpr std::array<option, 16> long_options = {{
+constexpr std::array<option, 20> long_options = {{
         {"rate", required_argument, nullptr, rate_option},
+        {"room-rate", required_argument, nullptr, room_rate_option},
+        {"max-rooms", required_argument, nullptr, max_rooms_option},
+        {"store-timeout", required_argument, nullptr, store_timeout_option},
+        {"public-url", required_argument, nullptr, public_url_option},
         {"address-rate", required_argument, nullptr, address_rate_option},
         {"max-connections", required_argument, nullptr, connections_option},
         {"max-per-address", required_argument, nullptr, per_address_option},
@@ -119,7 +139,7 @@ struct count_option {
 	void (*set)(limits &, std::uint64_t);
 };
 
-constexpr std::array<count_option, 7> count_options = {{
+constexpr std::array<count_option, 10> count_options = {{
         {connections_option, "--max-connections", 1'000'000,
          [](limits &limit, std::uint64_t n) { limit.connections = n; }},
         {per_address_option, "--max-per-address", 1'000'000,
@@ -140,7 +160,29 @@ constexpr std::array<count_option, 7> count_options = {{
          [](limits &limit, std::uint64_t n) { limit.idle_seconds = static_cast<int>(n); }},
         {socket_option, "--socket-timeout", 86'400,
          [](limits &limit, std::uint64_t n) { limit.socket_seconds = static_cast<int>(n); }},
+        {room_rate_option, "--room-rate", 1'000'000,
+         [](limits &limit, std::uint64_t n) {
+	         limit.rooms.rooms_per_minute = static_cast<double>(n);
+	         limit.rooms.room_burst = 2.0 * static_cast<double>(n);
+         }},
+        {max_rooms_option, "--max-rooms", 1'000'000, [](limits &limit, std::uint64_t n) { limit.rooms.max_rooms = n; }},
+        {store_timeout_option, "--store-timeout", 1'000'000,
+         [](limits &limit, std::uint64_t n) { limit.store_timeout_ms = static_cast<int>(n); }},
 }};
+
+// Reads --public-url: an http or https address in printable ASCII, with
+// no query or fragment, kept without a trailing slash.
+bool read_public_url(std::string_view text, std::string &url)
+{
+	const std::size_t scheme = text.starts_with("http://") ? 7 : text.starts_with("https://") ? 8 : 0;
+	const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < '\x7f'; });
+	while (text.size() > scheme && text.ends_with('/'))
+		text.remove_suffix(1);
+	if (scheme == 0 || !printable || text.size() == scheme || text.find_first_of("?#") != std::string_view::npos)
+		return false;
+	url = text;
+	return true;
+}
 
 // Reads ADDR:PORT, with an IPv6 address in brackets.
 bool read_listen(std::string_view text, server_settings &settings)
@@ -210,8 +252,18 @@ parsed_options parse_options(int argc, char **argv)
 		case address_rate_option:
 		case idle_option:
 		case socket_option:
+		case room_rate_option:
+		case max_rooms_option:
+		case store_timeout_option:
 			if (std::string wrong = read_count(code, optarg, opts.settings.limit); !wrong.empty())
 				return fail(std::move(wrong));
+			break;
+		case public_url_option:
+			if (!read_public_url(optarg, opts.settings.public_url))
+				return fail(cli::format(
+				        _("invalid --public-url %s: give http://HOST or https://HOST, and a "
+				          "path if need be"),
+				        cli::quote(optarg).c_str()));
 			break;
 		case 'h':
 			opts.what = action::help;
@@ -270,6 +322,12 @@ std::int64_t now()
 	return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+std::int64_t steady_now()
+{
+	return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+	        .count();
+}
+
 int serve_rooms(options &opts)
 {
 	if (opts.settings.site.empty())
@@ -283,10 +341,10 @@ int serve_rooms(options &opts)
 		}
 	}
 	try {
-		const std::unique_ptr<store> kept = open_store(opts.store_path);
+		const std::unique_ptr<store> kept = open_store(opts.store_path, opts.settings.limit.store_timeout_ms);
 		const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign,
 		                               crypto::ed25519_verify};
-		rooms held(*kept, suite, now, crypto::random_bytes);
+		rooms held(*kept, suite, now, steady_now, crypto::random_bytes, opts.settings.limit.rooms);
 		return serve(opts.settings, held, program);
 	} catch (const store_error &error) {
 		cli::complain(program, "%s", error.what());

@@ -6,6 +6,7 @@
 #include "server.hpp"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/error.hpp>
@@ -170,8 +171,13 @@ void report(const shared &all, const tcp::endpoint &peer, const char *doing, con
 // One line of text: an acceptance, or why not.
 response one_line(const request &req, int status, std::string_view reason);
 
-// The answer to one request that is not a WebSocket's.
-response answer_request(const request &req, shared &all);
+// The answer to one request that is not a WebSocket's, from a client (its
+// address as client_key gives it).
+response answer_request(const request &req, shared &all, const std::string &client);
+
+// The key a client's openings of rooms are counted under: its IPv4
+// address, or the /64 of its IPv6 address.
+std::string client_key(const net::ip::address &address);
 
 // Serves a connection just accepted, over plain TCP or after a TLS
 // handshake, until it closes.

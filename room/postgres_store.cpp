@@ -95,11 +95,23 @@ result run(PGconn *db, const char *sql, std::initializer_list<std::string_view> 
 		return got;
 	// Class 23: an integrity constraint, or the trigger's check_violation.
 	const char *state = PQresultErrorField(got.get(), PG_DIAG_SQLSTATE);
-	if (refused != nullptr && state != nullptr && std::string_view(state).starts_with("23")) {
+	const std::string_view code = state != nullptr ? state : "";
+	if (refused != nullptr && code.starts_with("23")) {
 		*refused = true;
 		return nullptr;
 	}
-	throw store_error("PostgreSQL: " + message_of(db));
+	// A query cancelled by statement_timeout (57014), a lock not had
+	// within lock_timeout (55P03), or a transaction PostgreSQL gave up on
+	// (class 40) fails this request only, and so does a full disk (53100);
+	// a lost connection stops the server.
+	store_error::kind why = store_error::kind::failed;
+	if (PQstatus(db) == CONNECTION_OK) {
+		if (code == "57014" || code == "55P03" || code.starts_with("40"))
+			why = store_error::kind::busy;
+		else if (code == "53100")
+			why = store_error::kind::full;
+	}
+	throw store_error("PostgreSQL: " + message_of(db), why);
 }
 
 // Runs statements that take no parameters, several at once.
@@ -113,7 +125,7 @@ void run_script(PGconn *db, const char *sql)
 
 } // namespace
 
-postgres_store::postgres_store(const std::string &connection) : db_(PQconnectdb(connection.c_str()))
+postgres_store::postgres_store(const std::string &connection, int timeout_ms) : db_(PQconnectdb(connection.c_str()))
 {
 	if (PQstatus(db_) != CONNECTION_OK) {
 		const std::string reason = message_of(db_);
@@ -140,6 +152,14 @@ postgres_store::postgres_store(const std::string &connection) : db_(PQconnectdb(
 		}
 		run(db_, "COMMIT");
 		run(db_, (std::string("LISTEN ") + channel).c_str());
+		// From here on no query or lock is waited for longer than the
+		// timeout, so that a table locked by another session, or a slow
+		// database, holds up the server's one loop for at most that long
+		// and the request that needed it is answered 503.  (The migration
+		// above may wait for another server's.)
+		const std::string timeout = std::to_string(timeout_ms);
+		run(db_, "SELECT set_config('statement_timeout', $1, false), set_config('lock_timeout', $1, false)",
+		    {timeout});
 	} catch (...) {
 		PQfinish(db_);
 		throw;
@@ -196,10 +216,19 @@ bool postgres_store::add_line(const std::string &id, const stored_line &line)
 	return !refused;
 }
 
-std::size_t postgres_store::expire(std::int64_t before)
+std::size_t postgres_store::expire(std::int64_t before, std::size_t most)
 {
-	const result gone = run(db_, "DELETE FROM rooms WHERE created <= $1", {std::to_string(before)});
+	const result gone = run(db_,
+	                        "DELETE FROM rooms WHERE id IN"
+	                        " (SELECT id FROM rooms WHERE created <= $1 ORDER BY created LIMIT $2)",
+	                        {std::to_string(before), std::to_string(most)});
 	return std::stoul(PQcmdTuples(gone.get()));
+}
+
+std::size_t postgres_store::count_rooms()
+{
+	const result counted = run(db_, "SELECT count(*) FROM rooms");
+	return std::stoul(PQgetvalue(counted.get(), 0, 0));
 }
 
 int postgres_store::changes_descriptor() const

@@ -19,8 +19,9 @@ namespace room {
 class postgres_store final : public store {
 public:
 	// Connects (a libpq connection string), creates or migrates the tables,
-	// and listens for the lines other servers add.
-	explicit postgres_store(const std::string &connection);
+	// and listens for the lines other servers add; a query or a lock is
+	// waited for at most timeout_ms.
+	explicit postgres_store(const std::string &connection, int timeout_ms = default_store_timeout_ms);
 	~postgres_store() override;
 	postgres_store(const postgres_store &) = delete;
 	postgres_store &operator=(const postgres_store &) = delete;
@@ -32,7 +33,8 @@ public:
 	std::optional<stored_room> find_room(const std::string &id) override;
 	std::vector<std::string> lines_from(const std::string &id, std::size_t from) override;
 	bool add_line(const std::string &id, const stored_line &line) override;
-	std::size_t expire(std::int64_t before) override;
+	std::size_t expire(std::int64_t before, std::size_t most) override;
+	std::size_t count_rooms() override;
 
 	[[nodiscard]] int changes_descriptor() const override;
 	std::vector<std::string> changed_rooms() override;

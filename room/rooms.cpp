@@ -1,27 +1,76 @@
 #include "rooms.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
 
 namespace room {
 
-namespace {
-
-// Whether text can be a room's id, before the store is asked.
-bool is_id(std::string_view text)
+bool is_room_id(std::string_view text)
 {
 	return text.size() == id_digits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-} // namespace
-
-rooms::rooms(store &kept, const play::cryptography &crypto, clock now, random fill)
-    : store_(kept), crypto_(crypto), now_(std::move(now)), fill_(std::move(fill))
+answer store_refusal(const store_error &error)
 {
+	switch (error.why()) {
+	case store_error::kind::busy:
+		return {503, "the store is busy: try again shortly"};
+	case store_error::kind::full:
+		return {507, "the store is full: nothing more can be kept for now"};
+	case store_error::kind::failed:
+		break;
+	}
+	throw error;
 }
 
-answer rooms::open(std::string_view statement)
+rooms::rooms(store &kept, const play::cryptography &crypto, clock now, clock steady, random fill,
+             const room_limits &limit)
+    : store_(kept), crypto_(crypto), now_(std::move(now)), steady_(std::move(steady)), fill_(std::move(fill)),
+      limit_(limit), started_(now_()), started_steady_(steady_())
+{
+	limit_.idle_rooms = std::max<std::size_t>(limit_.idle_rooms, 1);
+	limit_.expire_batch = std::max<std::size_t>(limit_.expire_batch, 1);
+}
+
+std::int64_t rooms::today() const
+{
+	// A clock stepped back is taken as it is: rooms then last longer,
+	// and none is lost.
+	return std::min(now_(), started_ + (steady_() - started_steady_));
+}
+
+bool rooms::may_open(const std::string &client, bool &crowded)
+{
+	const std::int64_t now = steady_();
+	const auto refilled = [&](const openings &had) {
+		return std::min(limit_.room_burst,
+		                had.tokens + static_cast<double>(now - had.at) * limit_.rooms_per_minute / 60);
+	};
+	auto found = openers_.find(client);
+	if (found == openers_.end()) {
+		// The addresses whose buckets have filled up again are as good as
+		// new, and are let go before the table grows past its bound.
+		if (openers_.size() >= limit_.clients)
+			std::erase_if(openers_,
+			              [&](const auto &entry) { return refilled(entry.second) >= limit_.room_burst; });
+		if (openers_.size() >= limit_.clients) {
+			crowded = true;
+			return false;
+		}
+		found = openers_.emplace(client, openings{limit_.room_burst, now}).first;
+	}
+	openings &had = found->second;
+	had.tokens = refilled(had);
+	had.at = now;
+	if (had.tokens < 1)
+		return false;
+	had.tokens -= 1;
+	return true;
+}
+
+answer rooms::open(std::string_view statement, const std::string &client)
 {
 	checked_statement checked = check_statement(statement);
 	if (!checked.error.empty())
@@ -32,23 +81,60 @@ answer rooms::open(std::string_view statement)
 	if (checked.parts.round.empty())
 		return {400, "a room's statement needs a round of its own (a \"round\" line after the rows), so that "
 		             "no other room's lines count in it"};
-	std::array<std::uint8_t, id_digits / 2> bytes{};
-	if (const int error = fill_(bytes); error != 0)
-		return {503, std::string("cannot get random bytes for the room: ") + std::strerror(error)};
-	std::string id = play::hex_text(bytes);
-	const std::int64_t created = now_();
-	// 128 random bits do not collide; a store that says otherwise is
-	// answered as a failure rather than trusted with a second room.
-	if (!store_.add_room(id, std::string(statement), checked.parts.names.size(), created))
-		return {503, "cannot open a room: try again"};
-	open_.try_emplace(id,
-	                  open_room{round(std::string(statement), std::move(checked.parts), crypto_), created, {}, {}});
-	return {201, std::move(id)};
+	bool crowded = false;
+	if (!may_open(client, crowded))
+		return {429, crowded ? "too many addresses are opening rooms: try again in a minute"
+		                     : "too many rooms opened from this address: try again in a minute"};
+	try {
+		if (!stored_)
+			stored_ = store_.count_rooms();
+		if (*stored_ >= limit_.max_rooms)
+			return {507,
+			        "this server holds as many rooms as it may: try again when older rooms have expired"};
+		std::array<std::uint8_t, id_digits / 2> bytes{};
+		if (const int error = fill_(bytes); error != 0)
+			return {503, std::string("cannot get random bytes for the room: ") + std::strerror(error)};
+		std::string id = play::hex_text(bytes);
+		const std::int64_t created = today();
+		// 128 random bits do not collide; a store that says otherwise is
+		// answered as a failure rather than trusted with a second room.
+		if (!store_.add_room(id, std::string(statement), checked.parts.names.size(), created))
+			return {503, "cannot open a room: try again"};
+		++*stored_;
+		const auto made = open_.try_emplace(
+		        id,
+		        open_room{
+		                round(std::string(statement), std::move(checked.parts), crypto_), created, {}, {}, {}});
+		rest(made.first->second, id);
+		return {201, std::move(id)};
+	} catch (const store_error &error) {
+		return store_refusal(error);
+	}
+}
+
+void rooms::rest(open_room &room, const std::string &id)
+{
+	if (!room.listeners.empty())
+		return;
+	if (room.idle)
+		idle_.erase(*room.idle);
+	idle_.push_front(id);
+	room.idle = idle_.begin();
+	// The room just used is first, so that it is never the one let go.
+	while (idle_.size() > limit_.idle_rooms)
+		forget(open_.find(idle_.back()));
+}
+
+void rooms::forget(std::unordered_map<std::string, open_room>::iterator room)
+{
+	if (room->second.idle)
+		idle_.erase(*room->second.idle);
+	open_.erase(room);
 }
 
 rooms::open_room *rooms::load(const std::string &id, bool fresh)
 {
-	if (!is_id(id))
+	if (!is_room_id(id))
 		return nullptr;
 	auto found = open_.find(id);
 	if (found == open_.end()) {
@@ -58,7 +144,8 @@ rooms::open_room *rooms::load(const std::string &id, bool fresh)
 		checked_statement checked = check_statement(stored->statement);
 		if (!checked.error.empty())
 			return nullptr;
-		open_room loaded{round(stored->statement, std::move(checked.parts), crypto_), stored->created, {}, {}};
+		open_room loaded{
+		        round(stored->statement, std::move(checked.parts), crypto_), stored->created, {}, {}, {}};
 		// The stored lines were taken by these rules once; they are taken
 		// again, in their order, to rebuild the room.
 		for (const std::string &line : stored->lines)
@@ -66,17 +153,18 @@ rooms::open_room *rooms::load(const std::string &id, bool fresh)
 		// The time of the last commitment is not stored: a room read back
 		// starts its deadline again, which can only delay its end.
 		if (loaded.game.everyone_committed())
-			loaded.committed_by = now_();
+			loaded.committed_by = today();
 		found = open_.emplace(id, std::move(loaded)).first;
 	} else if (fresh && store_.changes_descriptor() >= 0) {
 		// Another server may have taken lines since.
 		catch_up(id, found->second);
 	}
-	if (found->second.created + room_lifetime <= now_()) {
+	if (found->second.created + room_lifetime <= today()) {
 		if (found->second.listeners.empty())
-			open_.erase(found);
+			forget(found);
 		return nullptr;
 	}
+	rest(found->second, id);
 	return &found->second;
 }
 
@@ -99,43 +187,48 @@ answer rooms::take(const std::string &id, std::string_view line, bool own)
 	// judged again.  Each lost try means another line was taken, so the
 	// tries end; a store that refuses a line while no other is taken ends
 	// them at once.
-	for (;;) {
-		open_room *room = load(id, false);
-		if (room == nullptr)
-			return {404, "no such room", "no-room"};
-		const judgement judged = own ? room->game.judge_stored(line) : room->game.judge(line);
-		switch (judged.how) {
-		case verdict::malformed:
-			return {400, judged.reason, judged.code};
-		case verdict::refused:
-			// Another server may have stored a line this one has not yet
-			// heard of, and the line may need it: a refusal is judged
-			// again against what the store holds.
-			if (catch_up(id, *room) > 0)
-				continue;
-			return {409, judged.reason, judged.code};
-		case verdict::known:
-			return {200, "known"};
-		case verdict::taken:
-			break;
-		}
-		const std::size_t number = room->game.lines().size();
-		// Stored first: a line nobody could read back after a crash must
-		// never have been heard.
-		// A silent line takes the player's reveal's place in the store,
-		// which holds one a player.
-		const stored_line kept{number, judged.what != play::posted_line::kind::commit, judged.who, judged.line};
-		if (!store_.add_line(id, kept)) {
-			if (catch_up(id, *room) == 0) {
-				take_changes();
-				return {409, "the room changed meanwhile: try again", "try-again"};
+	try {
+		for (;;) {
+			open_room *room = load(id, false);
+			if (room == nullptr)
+				return {404, "no such room", "no-room"};
+			const judgement judged = own ? room->game.judge_stored(line) : room->game.judge(line);
+			switch (judged.how) {
+			case verdict::malformed:
+				return {400, judged.reason, judged.code};
+			case verdict::refused:
+				// Another server may have stored a line this one has not yet
+				// heard of, and the line may need it: a refusal is judged
+				// again against what the store holds.
+				if (catch_up(id, *room) > 0)
+					continue;
+				return {409, judged.reason, judged.code};
+			case verdict::known:
+				return {200, "known"};
+			case verdict::taken:
+				break;
 			}
-			continue;
+			const std::size_t number = room->game.lines().size();
+			// Stored first: a line nobody could read back after a crash must
+			// never have been heard.
+			// A silent line takes the player's reveal's place in the store,
+			// which holds one a player.
+			const stored_line kept{number, judged.what != play::posted_line::kind::commit, judged.who,
+			                       judged.line};
+			if (!store_.add_line(id, kept)) {
+				if (catch_up(id, *room) == 0) {
+					take_changes();
+					return {409, "the room changed meanwhile: try again", "try-again"};
+				}
+				continue;
+			}
+			record(*room, judged);
+			tell(*room, number, judged.line);
+			take_changes();
+			return {200, "taken"};
 		}
-		record(*room, judged);
-		tell(*room, number, judged.line);
-		take_changes();
-		return {200, "taken"};
+	} catch (const store_error &error) {
+		return store_refusal(error);
 	}
 }
 
@@ -157,13 +250,13 @@ void rooms::record(open_room &room, const judgement &taken)
 	const bool committed = room.game.everyone_committed();
 	room.game.record(taken);
 	if (!committed && room.game.everyone_committed())
-		room.committed_by = now_();
+		room.committed_by = today();
 }
 
 std::size_t rooms::close_silent()
 {
 	std::vector<std::pair<std::string, std::string>> due;
-	const std::int64_t now = now_();
+	const std::int64_t now = today();
 	for (const auto &[id, room] : open_) {
 		const std::optional<play::silent_rule> &rule = room.game.silent_rule();
 		if (rule && room.committed_by && *room.committed_by + rule->seconds <= now)
@@ -206,6 +299,11 @@ std::optional<std::uint64_t> rooms::listen(const std::string &id, std::size_t fr
 		heard(number, lines[number]);
 	const std::uint64_t token = next_token_++;
 	room->listeners.emplace(token, std::move(heard));
+	// A room somebody listens to is no longer the cache's to let go.
+	if (room->idle) {
+		idle_.erase(*room->idle);
+		room->idle.reset();
+	}
 	take_changes();
 	return token;
 }
@@ -216,19 +314,33 @@ void rooms::stop(const std::string &id, std::uint64_t token)
 	if (found == open_.end())
 		return;
 	found->second.listeners.erase(token);
-	// A room nobody listens to is read back from the store when next
-	// needed, so that memory holds only the rooms in play.
-	if (found->second.listeners.empty())
-		open_.erase(found);
+	// A room nobody listens to joins the cache, and is read back from the
+	// store when needed once the cache has let it go.
+	rest(found->second, id);
 }
 
 std::size_t rooms::expire()
 {
-	const std::int64_t before = now_() - room_lifetime;
-	for (auto room = open_.begin(); room != open_.end();)
-		room = room->second.created <= before && room->second.listeners.empty() ? open_.erase(room)
-		                                                                        : std::next(room);
-	return store_.expire(before);
+	const std::int64_t before = today() - room_lifetime;
+	for (auto room = open_.begin(); room != open_.end();) {
+		const auto next = std::next(room);
+		if (room->second.created <= before && room->second.listeners.empty())
+			forget(room);
+		room = next;
+	}
+	const std::size_t gone = store_.expire(before, limit_.expire_batch);
+	// Counted again now and then, since other servers on the same store
+	// open and expire rooms too; a count the store is too busy for waits
+	// for the next sweep, and the rooms gone are not counted as kept.
+	try {
+		stored_ = store_.count_rooms();
+	} catch (const store_error &error) {
+		if (error.why() == store_error::kind::failed)
+			throw;
+		if (stored_)
+			*stored_ -= std::min(*stored_, gone);
+	}
+	return gone;
 }
 
 } // namespace room

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,8 +32,23 @@ using play::verdict;
 // Hex digits in a room's id: 128 random bits.
 inline constexpr std::size_t id_digits = 32;
 
+// Whether text can be a room's id: 32 lowercase hex digits.
+bool is_room_id(std::string_view text);
+
 // How long a room lasts after it is opened.
 inline constexpr std::int64_t room_lifetime = std::int64_t{7} * 24 * 60 * 60;
+
+// How many rooms a server keeps and lets be opened.  Every room opened or
+// read stays in the store for its lifetime, and in memory only while
+// somebody listens to it, or among the last rooms used.
+struct room_limits {
+	std::size_t idle_rooms = 64;     // rooms nobody listens to, kept in memory as a cache (at least 1)
+	std::size_t max_rooms = 100'000; // in the store at once: 507 beyond
+	double rooms_per_minute = 10;    // opened from one client address, after a burst of
+	double room_burst = 20;
+	std::size_t clients = 65'536;    // client addresses whose openings are counted at once
+	std::size_t expire_batch = 1000; // rooms the store forgets in one query
+};
 
 // What an HTTP client is answered: a status and one line (for a refusal)
 // or the room's id (for a room opened).
@@ -44,35 +60,55 @@ struct answer {
 	std::string code = {};
 };
 
+// The answer to a request the store could not serve, busy (503) or full
+// (507); any other failure of the store is thrown on.
+answer store_refusal(const store_error &error);
+
 // Someone listening to a room: told each line the room takes, with its
 // number (from 0) among the room's lines.
 using listener = std::function<void(std::size_t number, const std::string &line)>;
 
 class rooms {
 public:
-	// The clock and the random bytes are handed in, so that tests can
-	// choose them.
+	// The clocks and the random bytes are handed in, so that tests can
+	// choose them.  `now` is the calendar's seconds since the epoch, which
+	// an administrator or NTP may step; `steady` counts seconds from any
+	// start and never steps (CLOCK_MONOTONIC).
 	using clock = std::function<std::int64_t()>;
 	using random = std::function<int(std::span<std::uint8_t>)>;
-	rooms(store &kept, const play::cryptography &crypto, clock now, random fill);
+	rooms(store &kept, const play::cryptography &crypto, clock now, clock steady, random fill,
+	      const room_limits &limit = {});
 
-	// POST /rooms: 201 and the new room's id, or 400 and why not.
-	answer open(std::string_view statement);
+	// POST /rooms from a client (its address, as a key): 201 and the new
+	// room's id, 400 and why not, 429 for a client opening too many, 507
+	// when the store holds as many rooms as it may, 503 or 507 when the
+	// store cannot take it.
+	answer open(std::string_view statement, const std::string &client = {});
 	// POST /r/ID/lines: 200 for a line taken or known, 409 and why for a
-	// refusal, 400 for what is no line of the room, 404 for no room.
+	// refusal, 400 for what is no line of the room, 404 for no room, 503
+	// or 507 when the store cannot take it.
 	answer post(const std::string &id, std::string_view line);
-	// The room, loaded from the store if need be; nothing for an unknown
-	// or expired room.
+	// Returns the room, loaded from the store if need be, or nothing for an
+	// unknown or expired room; throws store_error when the store cannot
+	// say.  The room stays valid until the next call.
 	const round *find(const std::string &id);
 
 	// Listens to a room from its line `from` on: the lines it holds from
 	// there are told at once.  Returns a token for stop(), or nothing for
-	// no such room.
+	// no such room; throws store_error when the store cannot say.
 	std::optional<std::uint64_t> listen(const std::string &id, std::size_t from, listener heard);
 	void stop(const std::string &id, std::uint64_t token);
 
-	// Forgets expired rooms, in the store and here.
+	// Forgets at most one batch of expired rooms, in the store and here;
+	// returns how many the store forgot (a full batch: call again).
 	std::size_t expire();
+	// Returns the rooms held in memory: those listened to, and the cache.
+	[[nodiscard]] std::size_t in_memory() const noexcept { return open_.size(); }
+	// Returns the calendar's second as this server measures it: the
+	// calendar's, but never ahead of the calendar at the start plus the
+	// steady clock's seconds since, so that a clock stepped forward while
+	// the server runs neither ages rooms nor expires them.
+	[[nodiscard]] std::int64_t today() const;
 
 	// Posts the room's own silent lines in every room held here whose
 	// deadline has passed since its last commitment; returns how many.
@@ -92,6 +128,14 @@ private:
 		std::map<std::uint64_t, listener> listeners;
 		// When the last commitment was recorded here, for the deadline.
 		std::optional<std::int64_t> committed_by;
+		// Its place among the idle rooms while nobody listens to it.
+		std::optional<std::list<std::string>::iterator> idle;
+	};
+	// A client address's openings: a bucket of tokens, refilled by the
+	// steady clock.
+	struct openings {
+		double tokens = 0;
+		std::int64_t at = 0;
 	};
 	// post(), or the room's own line when `own`.
 	answer take(const std::string &id, std::string_view line, bool own);
@@ -100,6 +144,12 @@ private:
 	// The room, read from the store if need be, and when `fresh` with the
 	// lines other servers have stored since.
 	open_room *load(const std::string &id, bool fresh = true);
+	// Puts a room nobody listens to first among the idle rooms, and lets
+	// the least recently used go past the cache's size.
+	void rest(open_room &room, const std::string &id);
+	void forget(std::unordered_map<std::string, open_room>::iterator room);
+	// Spends one of the client's openings; false when it has none left.
+	bool may_open(const std::string &client, bool &crowded);
 	// Takes the lines another server has stored since, and tells them;
 	// returns how many.
 	std::size_t catch_up(const std::string &id, open_room &room);
@@ -108,8 +158,15 @@ private:
 	store &store_;
 	play::cryptography crypto_;
 	clock now_;
+	clock steady_;
 	random fill_;
+	room_limits limit_;
+	std::int64_t started_ = 0;        // the calendar's second at the start
+	std::int64_t started_steady_ = 0; // and the steady clock's
 	std::unordered_map<std::string, open_room> open_;
+	std::list<std::string> idle_; // the rooms nobody listens to, the last used first
+	std::unordered_map<std::string, openings> openers_;
+	std::optional<std::size_t> stored_; // the rooms in the store, when known
 	std::uint64_t next_token_ = 1;
 };
 

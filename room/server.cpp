@@ -249,6 +249,7 @@ public:
 
 	void run(const char *program, std::size_t files)
 	{
+		program_ = program;
 		signals_.async_wait([this](beast::error_code failed, int) {
 			if (!failed)
 				drain();
@@ -347,7 +348,15 @@ private:
 				              failed.message().c_str());
 			if (failed || all_.draining)
 				return;
-			all_.held.take_changes();
+			try {
+				all_.held.take_changes();
+			} catch (const store_error &error) {
+				// A busy store is read again when the next news comes, or
+				// when a room is next asked for; a lost one stops the
+				// server.
+				if (error.why() == store_error::kind::failed)
+					throw;
+			}
 			hear_other_servers();
 		});
 	}
@@ -363,13 +372,26 @@ private:
 		silent_.async_wait([this](beast::error_code late) { close_silent(late); });
 	}
 
-	// Rooms past their time are forgotten at the start and every hour.
+	// Rooms past their time are forgotten at the start and every hour, a
+	// batch at a time with the loop's other work between.  A busy or full
+	// store is said once on standard error, and tried again at the next
+	// sweep: a full disk's rooms are then forgotten once it has room for
+	// the deletion.
 	void sweep(beast::error_code failed)
 	{
 		if (failed || all_.draining)
 			return;
-		all_.held.expire();
-		sweep_.expires_after(std::chrono::hours(1));
+		auto next = std::chrono::steady_clock::duration(std::chrono::hours(1));
+		try {
+			if (all_.held.expire() > 0)
+				next = std::chrono::milliseconds(1);
+		} catch (const store_error &error) {
+			if (error.why() == store_error::kind::failed)
+				throw;
+			std::fprintf(stderr, "%s: cannot forget expired rooms now: %s\n", program_, error.what());
+			std::fflush(stderr);
+		}
+		sweep_.expires_after(next);
 		sweep_.async_wait([this](beast::error_code late) { sweep(late); });
 	}
 
@@ -398,6 +420,7 @@ private:
 	net::steady_timer silent_;
 	net::steady_timer forget_;
 	std::optional<net::posix::stream_descriptor> changes_;
+	const char *program_ = "";
 };
 
 } // namespace

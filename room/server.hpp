@@ -23,7 +23,11 @@ struct limits {
 	std::size_t statement_bytes = 65536; // POST /rooms
 	std::size_t line_bytes = 4096;       // POST /r/ID/lines
 	std::size_t listeners_per_room = 256;
-	std::size_t queued_lines = 1024;        // lines waiting for a slow page
+	// Lines waiting for a slow page.  A room holds at most 100 lines (a
+	// commit and a reveal for each of at most 50 players), and a page is
+	// sent each line once, so a queue never holds more: the limit guards
+	// against a fault, and is never reached by a page that reads slowly.
+	std::size_t queued_lines = 100;
 	std::size_t socket_message_bytes = 512; // a page's WebSocket message to the server
 	double requests_per_second = 20;        // per connection, after a burst of
 	double request_burst = 60;
@@ -31,6 +35,8 @@ struct limits {
 	double address_request_burst = 600;
 	int idle_seconds = 30;   // a TLS handshake, a request, or an HTTP connection between requests
 	int socket_seconds = 60; // a page's WebSocket silent this long, its ping unanswered
+	room_limits rooms;       // the rooms kept and opened
+	int store_timeout_ms = default_store_timeout_ms; // a locked or slow store
 };
 
 // The connections kept open when --max-connections is not given, if the
@@ -47,6 +53,11 @@ struct server_settings {
 	std::string site; // the page's folder
 	std::string tls_cert;
 	std::string tls_key;
+	// The address the pages reach the server at, such as
+	// https://ladder.example.org or https://example.org/ladder: the only
+	// one whose room links are drawn as QR codes.  Empty: the Host the
+	// request names.
+	std::string public_url;
 	limits limit;
 };
 

@@ -95,10 +95,16 @@ private:
 				self->close();
 		});
 		std::weak_ptr<room_socket> weak = weak_from_this();
-		token_ = all_.held.listen(id_, from_, [weak](std::size_t number, const std::string &line) {
-			if (auto self = weak.lock())
-				self->send(std::to_string(number) + " " + line);
-		});
+		try {
+			token_ = all_.held.listen(id_, from_, [weak](std::size_t number, const std::string &line) {
+				if (auto self = weak.lock())
+					self->send(std::to_string(number) + " " + line);
+			});
+		} catch (const store_error &trouble) {
+			// A busy or full store closes the page's socket, and the page
+			// connects again; any other failure stops the server.
+			store_refusal(trouble);
+		}
 		if (!token_) {
 			close();
 			return;
@@ -238,7 +244,8 @@ private:
 			upgrade(req);
 			return;
 		}
-		respond(answer_request(req, all_), req.keep_alive() && !all_.draining);
+		respond(answer_request(req, all_, client_key(place_->peer().address())),
+		        req.keep_alive() && !all_.draining);
 	}
 
 	// Hands the connection to a room's WebSocket, or refuses.
@@ -255,8 +262,14 @@ private:
 			respond(one_line(req, 503, "the server is going away: connect again"), false);
 			return;
 		}
-		if (all_.held.find(room->id) == nullptr) {
-			respond(one_line(req, 404, "no such room: rooms last seven days"), false);
+		try {
+			if (all_.held.find(room->id) == nullptr) {
+				respond(one_line(req, 404, "no such room: rooms last seven days"), false);
+				return;
+			}
+		} catch (const store_error &trouble) {
+			const answer refused = store_refusal(trouble);
+			respond(one_line(req, refused.status, refused.text), false);
 			return;
 		}
 		if (const auto found = all_.listening.find(room->id);

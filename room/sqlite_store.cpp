@@ -26,9 +26,17 @@ constexpr const char *schema = "CREATE TABLE IF NOT EXISTS rooms ("
 
 void check(sqlite3 *db, int status, const char *what)
 {
-	if (status != SQLITE_OK && status != SQLITE_DONE && status != SQLITE_ROW)
-		throw store_error(std::string(what) + ": " +
-		                  (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(status)));
+	if (status == SQLITE_OK || status == SQLITE_DONE || status == SQLITE_ROW)
+		return;
+	// A lock another process holds past the timeout, or a full disk, fails
+	// this request only; SQLite has rolled the statement back.
+	store_error::kind why = store_error::kind::failed;
+	if ((status & 0xff) == SQLITE_BUSY || (status & 0xff) == SQLITE_LOCKED)
+		why = store_error::kind::busy;
+	else if ((status & 0xff) == SQLITE_FULL)
+		why = store_error::kind::full;
+	throw store_error(std::string(what) + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(status)),
+	                  why);
 }
 
 // A prepared statement, reset after each use.
@@ -111,7 +119,9 @@ struct sqlite_store::statements {
 	      find_room(db, "SELECT statement, created FROM rooms WHERE id = ?1"),
 	      find_lines(db, "SELECT line FROM lines WHERE room = ?1 AND number >= ?2 ORDER BY number"),
 	      add_line(db, "INSERT INTO lines (room, number, line) VALUES (?1, ?2, ?3)"),
-	      expire(db, "DELETE FROM rooms WHERE created <= ?1")
+	      expire(db, "DELETE FROM rooms WHERE id IN"
+	                 " (SELECT id FROM rooms WHERE created <= ?1 ORDER BY created LIMIT ?2)"),
+	      count(db, "SELECT count(*) FROM rooms")
 	{
 	}
 	query add_room;
@@ -119,9 +129,10 @@ struct sqlite_store::statements {
 	query find_lines;
 	query add_line;
 	query expire;
+	query count;
 };
 
-sqlite_store::sqlite_store(const std::string &path)
+sqlite_store::sqlite_store(const std::string &path, int timeout_ms)
 {
 	const int status = sqlite3_open_v2(path.c_str(), &db_,
 	                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -131,25 +142,47 @@ sqlite_store::sqlite_store(const std::string &path)
 		throw store_error("cannot open " + path + ": " + reason);
 	}
 	try {
-		// WAL lets readers go on while a line is written, and a line is on
-		// disk when its transaction commits: a process killed after that
-		// loses nothing.  Another process waiting on a lock waits a little.
-		check(db_, sqlite3_busy_timeout(db_, 5000), "cannot set a timeout");
+		// A lock another process holds is waited for a little, and then
+		// the request that needed the store is answered 503: the server's
+		// one loop is held up for at most that long.
+		check(db_, sqlite3_busy_timeout(db_, timeout_ms), "cannot set a timeout");
+		// WAL lets the server read while another process writes.  With
+		// synchronous = NORMAL a transaction is in the log when it commits
+		// but the log is synced only at checkpoints: a line answered
+		// `taken` survives the server's crash or kill -9 (the kernel holds
+		// the write), but an operating system's crash or a power cut may
+		// lose the last lines taken, never the file's consistency.  That
+		// is the promise room.md makes; each commit synced (FULL) would
+		// cost a disk flush a line.
+		{
+			query mode(db_, "PRAGMA journal_mode = WAL");
+			mode.step();
+			// An in-memory database (":memory:", which the fuzzing uses)
+			// keeps nothing past the process, and has no log.
+			if (mode.text(0) != "wal" && mode.text(0) != "memory")
+				throw store_error("cannot keep " + path + " in WAL mode (it is in " + mode.text(0) +
+				                  " mode): give a file on a local disk");
+		}
 		check(db_,
-		      sqlite3_exec(db_,
-		                   "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;",
-		                   nullptr, nullptr, nullptr),
+		      sqlite3_exec(db_, "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;", nullptr, nullptr,
+		                   nullptr),
 		      "cannot set up the store");
 		query version(db_, "PRAGMA user_version");
 		version.step();
 		const std::int64_t found = version.number(0);
 		if (found > schema_version)
-			throw store_error(path + " was written by a later version of ladder-room");
-		check(db_, sqlite3_exec(db_, schema, nullptr, nullptr, nullptr), "cannot create the tables");
-		check(db_,
-		      sqlite3_exec(db_, ("PRAGMA user_version = " + std::to_string(schema_version)).c_str(), nullptr,
-		                   nullptr, nullptr),
-		      "cannot record the schema's version");
+			throw store_error(path + " was written by a later version of ladder-room (schema " +
+			                  std::to_string(found) + "; this one reads up to " +
+			                  std::to_string(schema_version) + ")");
+		// A file of this version is only read at the start, so that a
+		// server starts again on a full disk and serves what it holds.
+		if (found < schema_version) {
+			check(db_, sqlite3_exec(db_, schema, nullptr, nullptr, nullptr), "cannot create the tables");
+			check(db_,
+			      sqlite3_exec(db_, ("PRAGMA user_version = " + std::to_string(schema_version)).c_str(),
+			                   nullptr, nullptr, nullptr),
+			      "cannot record the schema's version");
+		}
 		prepared_ = std::make_unique<statements>(db_);
 	} catch (...) {
 		sqlite3_close(db_);
@@ -210,12 +243,20 @@ bool sqlite_store::add_line(const std::string &id, const stored_line &line)
 	return !taken;
 }
 
-std::size_t sqlite_store::expire(std::int64_t before)
+std::size_t sqlite_store::expire(std::int64_t before, std::size_t most)
 {
 	query &q = prepared_->expire;
 	const in_use using_it(q);
-	q.bind(1, before).step();
+	q.bind(1, before).bind(2, static_cast<std::int64_t>(most)).step();
 	return static_cast<std::size_t>(sqlite3_changes(db_));
+}
+
+std::size_t sqlite_store::count_rooms()
+{
+	query &q = prepared_->count;
+	const in_use using_it(q);
+	q.step();
+	return static_cast<std::size_t>(q.number(0));
 }
 
 } // namespace room

@@ -13,8 +13,9 @@ namespace room {
 
 class sqlite_store final : public store {
 public:
-	// Opens the database, creating it and its tables if need be.
-	explicit sqlite_store(const std::string &path);
+	// Opens the database, creating it and its tables if need be; a lock
+	// held by another process is waited for at most timeout_ms.
+	explicit sqlite_store(const std::string &path, int timeout_ms = default_store_timeout_ms);
 	~sqlite_store() override;
 	sqlite_store(const sqlite_store &) = delete;
 	sqlite_store &operator=(const sqlite_store &) = delete;
@@ -26,7 +27,8 @@ public:
 	std::optional<stored_room> find_room(const std::string &id) override;
 	std::vector<std::string> lines_from(const std::string &id, std::size_t from) override;
 	bool add_line(const std::string &id, const stored_line &line) override;
-	std::size_t expire(std::int64_t before) override;
+	std::size_t expire(std::int64_t before, std::size_t most) override;
+	std::size_t count_rooms() override;
 
 private:
 	struct statements;

@@ -7,16 +7,16 @@
 
 namespace room {
 
-std::unique_ptr<store> open_store(const std::string &where)
+std::unique_ptr<store> open_store(const std::string &where, int timeout_ms)
 {
 	if (where.starts_with("postgresql://") || where.starts_with("postgres://")) {
 #ifdef LADDER_ROOM_POSTGRES
-		return std::make_unique<postgres_store>(where);
+		return std::make_unique<postgres_store>(where, timeout_ms);
 #else
 		throw store_error("this ladder-room was built without PostgreSQL (Debian: libpq-dev)");
 #endif
 	}
-	return std::make_unique<sqlite_store>(where);
+	return std::make_unique<sqlite_store>(where, timeout_ms);
 }
 
 } // namespace room

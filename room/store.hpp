@@ -21,11 +21,28 @@
 
 namespace room {
 
-// What the store could not do, as one line.
+// What the store could not do, as one line.  A store that is busy (locked
+// by another process, or slower than its timeout) or full answers the
+// request that needed it, and the server goes on; any other failure (a
+// lost connection, a damaged file) stops the server.
 class store_error : public std::runtime_error {
 public:
-	using std::runtime_error::runtime_error;
+	enum class kind {
+		failed, // the server cannot go on with this store
+		busy,   // locked or slow past the store's timeout: try again
+		full,   // no room to write: the disk or the database is full
+	};
+	explicit store_error(const std::string &what, kind why = kind::failed) : std::runtime_error(what), why_(why) {}
+	[[nodiscard]] kind why() const noexcept { return why_; }
+
+private:
+	kind why_;
 };
+
+// How long a store waits for a lock or a query before it gives up with a
+// busy store_error, so that a locked or slow store holds up the server's
+// one loop for at most that long.
+inline constexpr int default_store_timeout_ms = 1000;
 
 struct stored_room {
 	std::string statement;
@@ -62,9 +79,12 @@ public:
 	// number already, or the store's own rules refuse it, so that of two
 	// servers adding the same line number only one ever wins.
 	virtual bool add_line(const std::string &id, const stored_line &line) = 0;
-	// Forgets the rooms created at or before the given second; returns how
-	// many.
-	virtual std::size_t expire(std::int64_t before) = 0;
+	// Forgets at most `most` of the rooms created at or before the given
+	// second, oldest first; returns how many.  A sweep of many rooms is
+	// done in batches, so that no one query holds the store for long.
+	virtual std::size_t expire(std::int64_t before, std::size_t most) = 0;
+	// Counts the rooms held.
+	[[nodiscard]] virtual std::size_t count_rooms() = 0;
 
 	// For a store other servers write too: a descriptor that becomes
 	// readable when one of them has added a line, or -1 for a store that
@@ -78,8 +98,9 @@ public:
 };
 
 // The store --store names: a PostgreSQL connection string
-// (postgresql://... or postgres://...), or else an SQLite file.
-std::unique_ptr<store> open_store(const std::string &where);
+// (postgresql://... or postgres://...), or else an SQLite file; it waits
+// at most timeout_ms for a lock or a query.
+std::unique_ptr<store> open_store(const std::string &where, int timeout_ms = default_store_timeout_ms);
 
 } // namespace room
 

@@ -6,8 +6,8 @@
 #include <crypto/crypto.hpp>
 #include <play/draw.hpp>
 #include <play/options.hpp>
-#include <room/rooms.hpp>
 #include <play/round.hpp>
+#include <room/rooms.hpp>
 #include <room/sqlite_store.hpp>
 
 #include <gtest/gtest.h>
@@ -356,7 +356,7 @@ TEST(room_rules, a_room_with_a_deadline_always_ends)
 	std::int64_t now = 1'000'000;
 	std::uint8_t next = 0;
 	room::rooms held(
-	        kept, suite, [&now] { return now; },
+	        kept, suite, [&now] { return now; }, [&now] { return now; },
 	        [&next](std::span<std::uint8_t> bytes) {
 		        for (std::uint8_t &byte : bytes)
 			        byte = next++;
@@ -389,7 +389,7 @@ TEST(room_rules, a_room_with_a_deadline_always_ends)
 	// Read back from the store, the room holds the same lines, and the
 	// transcript draws, Cy taking the rule's outcome.
 	room::rooms again(
-	        kept, suite, [&now] { return now; }, [](std::span<std::uint8_t>) { return 0; });
+	        kept, suite, [&now] { return now; }, [&now] { return now; }, [](std::span<std::uint8_t>) { return 0; });
 	const play::round *read_back = again.find(id);
 	ASSERT_NE(read_back, nullptr);
 	EXPECT_EQ(read_back->transcript(), game->transcript());
@@ -434,7 +434,7 @@ TEST(room_rules, rooms_live_in_the_store)
 	std::string id;
 	{
 		room::sqlite_store kept(file);
-		room::rooms held(kept, suite, clock, random);
+		room::rooms held(kept, suite, clock, clock, random);
 		const room::answer opened = held.open(statement);
 		ASSERT_EQ(opened.status, 201) << opened.text;
 		id = opened.text;
@@ -460,7 +460,7 @@ TEST(room_rules, rooms_live_in_the_store)
 		        << unrounded.text;
 	}
 	room::sqlite_store kept(file);
-	room::rooms held(kept, suite, clock, random);
+	room::rooms held(kept, suite, clock, clock, random);
 	std::vector<std::string> heard;
 	const auto token = held.listen(id, 0, [&heard](std::size_t number, const std::string &line) {
 		heard.push_back(std::to_string(number) + " " + line);

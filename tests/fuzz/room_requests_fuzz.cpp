@@ -104,7 +104,11 @@ struct world {
 	room::rooms held{*kept,
 	                 {crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign, crypto::ed25519_verify},
 	                 [] { return std::int64_t{1'797'249'603}; },
-	                 counted_bytes};
+	                 [] { return std::int64_t{0}; },
+	                 counted_bytes,
+	                 // Every input may open rooms: the limits on opening
+	                 // them would soon leave only their refusal to reach.
+	                 {.max_rooms = 1'000'000'000, .rooms_per_minute = 1e9, .room_burst = 1e9}};
 	room::server_settings settings;
 	site_files site{{"index.html", {"<!DOCTYPE html>\n", "text/html; charset=utf-8"}}};
 
