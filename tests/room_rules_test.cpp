@@ -479,4 +479,136 @@ TEST(room_rules, rooms_live_in_the_store)
 	EXPECT_FALSE(kept.find_room(id));
 }
 
+// Random bytes that count up, so that each room's id is new.
+struct counting_bytes {
+	std::uint8_t next = 0;
+	int operator()(std::span<std::uint8_t> bytes)
+	{
+		for (std::uint8_t &byte : bytes)
+			byte = next++;
+		return 0;
+	}
+};
+
+// The rooms over a store in a scratch folder, with clocks a test sets.
+struct held_rooms {
+	explicit held_rooms(const room::room_limits &limit = {})
+	    : kept(scratch.path() + "/rooms.sqlite"),
+	      held(
+	              kept, crypto::sha256, [this] { return wall; }, [this] { return steady; }, counting_bytes{}, limit)
+	{
+	}
+	testing_scratch::scratch_dir scratch;
+	std::int64_t wall = 1'000'000;
+	std::int64_t steady = 50;
+	room::sqlite_store kept;
+	room::rooms held;
+};
+
+// Memory holds the rooms somebody listens to and a few more: a room
+// nobody listens to is read back from the store when it is next needed.
+TEST(room_rules, rooms_leave_memory_when_nobody_listens)
+{
+	room::room_limits limit;
+	limit.idle_rooms = 2;
+	held_rooms rooms(limit);
+	std::vector<std::string> ids;
+	for (int i = 0; i < 5; ++i)
+		ids.push_back(rooms.held.open(statement).text);
+	EXPECT_EQ(rooms.held.in_memory(), 2U);
+	const auto token = rooms.held.listen(ids[0], 0, [](std::size_t, const std::string &) {});
+	ASSERT_TRUE(token);
+	for (int i = 0; i < 5; ++i)
+		rooms.held.open(statement);
+	EXPECT_EQ(rooms.held.in_memory(), 3U) << "the room listened to, and two idle ones";
+	EXPECT_EQ(rooms.held.post(ids[0], lines_of("Al", "apple").commit).status, 200);
+	rooms.held.stop(ids[0], *token);
+	EXPECT_EQ(rooms.held.in_memory(), 2U);
+	for (const std::string &id : ids) {
+		const room::round *game = rooms.held.find(id);
+		ASSERT_NE(game, nullptr) << id;
+		EXPECT_EQ(game->lines().size(), id == ids[0] ? 1U : 0U) << id;
+	}
+	EXPECT_EQ(rooms.held.in_memory(), 2U);
+}
+
+// One address opens a burst of rooms, then a few a minute; other
+// addresses are counted apart, and the store holds at most so many rooms.
+TEST(room_rules, opening_rooms_is_limited)
+{
+	room::room_limits limit;
+	limit.room_burst = 3;
+	limit.rooms_per_minute = 2;
+	limit.max_rooms = 7;
+	limit.clients = 3;
+	held_rooms rooms(limit);
+	const struct {
+		const char *what;
+		std::int64_t later; // steady seconds before it
+		const char *client;
+		int status;
+		const char *text;
+	} cases[] = {
+	        {"a first room", 0, "192.0.2.1", 201, ""},
+	        {"a second at once", 0, "192.0.2.1", 201, ""},
+	        {"the end of the burst", 0, "192.0.2.1", 201, ""},
+	        {"one more", 0, "192.0.2.1", 429, "too many rooms opened from this address: try again in a minute"},
+	        {"half a minute on", 30, "192.0.2.1", 201, ""},
+	        {"and at once again", 0, "192.0.2.1", 429,
+	         "too many rooms opened from this address: try again in a minute"},
+	        {"another address", 0, "192.0.2.2", 201, ""},
+	        {"a third address", 0, "192.0.2.3", 201, ""},
+	        {"a fourth, while three are counted", 0, "192.0.2.4", 429,
+	         "too many addresses are opening rooms: try again in a minute"},
+	        {"the fourth, once the others' buckets have filled again", 600, "192.0.2.4", 201, ""},
+	        {"the store holds seven rooms", 0, "192.0.2.4", 507,
+	         "this server holds as many rooms as it may: try again when older rooms have expired"},
+	        {"a statement is read before it is counted", 0, "192.0.2.5", 400, "not a statement of a words draw"},
+	};
+	for (const auto &c : cases) {
+		rooms.steady += c.later;
+		const room::answer opened =
+		        rooms.held.open(c.status == 400 ? std::string("hello") : statement, c.client);
+		EXPECT_EQ(opened.status, c.status) << c.what << ": " << opened.text;
+		if (c.status != 201)
+			EXPECT_EQ(opened.text, c.text) << c.what;
+	}
+	// Rooms that expire make room for new ones.
+	rooms.wall += room::room_lifetime;
+	rooms.steady += room::room_lifetime;
+	EXPECT_EQ(rooms.held.expire(), 7U);
+	EXPECT_EQ(rooms.held.open(statement, "192.0.2.4").status, 201);
+}
+
+// A room lasts seven days by the calendar, but a clock stepped forward
+// while the server runs neither ages it nor expires it; stepped back, it
+// makes rooms last longer, and loses none.
+TEST(room_rules, a_clock_step_loses_no_room)
+{
+	const std::int64_t day = 24 * 60 * 60;
+	const struct {
+		const char *what;
+		std::int64_t wall;   // the calendar's step, from the room's opening
+		std::int64_t steady; // the time that passed
+		bool kept;
+	} cases[] = {
+	        {"a day on", day, day, true},
+	        {"seven days on", 7 * day, 7 * day, false},
+	        {"the calendar stepped eight days on", 8 * day, 60, true},
+	        {"stepped eight days on, and a day passed", 8 * day, day, true},
+	        {"stepped eight days on, and seven passed", 8 * day, 7 * day, false},
+	        {"stepped eight days back, and seven passed", -day, 7 * day, true},
+	        {"stepped back and forward again, and seven passed", 7 * day, 7 * day, false},
+	};
+	for (const auto &c : cases) {
+		held_rooms rooms;
+		const std::string id = rooms.held.open(statement).text;
+		rooms.wall += c.wall;
+		rooms.steady += c.steady;
+		EXPECT_EQ(rooms.held.find(id) != nullptr, c.kept) << c.what;
+		EXPECT_EQ(rooms.held.expire(), c.kept ? 0U : 1U) << c.what;
+		EXPECT_EQ(rooms.kept.find_room(id).has_value(), c.kept) << c.what;
+	}
+}
+
 } // namespace
