@@ -49,6 +49,14 @@
 		});
 	}
 
+	// A message with a count, in the form for the count, as gettext's
+	// ngettext gives it: the translation (the page's languages have one
+	// form, which messages.js keeps under the singular), or else English's
+	// singular for 1 and plural for the rest.
+	function n_(singular, plural, count, ...values) {
+		return t(singular in messages || count === 1 ? singular : plural, count, ...values);
+	}
+
 	// An outcome as the reader sees it, as on the terminal: the words
 	// nobody typed, a missing outcome and the winners preset's "winner",
 	// are their language's; the record, the link and the statement keep
@@ -576,7 +584,8 @@
 		const shown = [...new Set(outcomes.filter((outcome) => outcome !== '-').map((outcome) => shownOutcome(outcome)))];
 		if (shown.length > 0)
 			parts.push(shown.join(', '));
-		parts.push(shuffle ? t('%d rows, outcomes placed by the draw', rows) : t('%d rows', rows));
+		parts.push(shuffle ? n_('%d row, outcomes placed by the draw', '%d rows, outcomes placed by the draw', rows)
+			: n_('%d row', '%d rows', rows));
 		return parts.join(' · ');
 	}
 
