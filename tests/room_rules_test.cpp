@@ -498,6 +498,12 @@ struct held_rooms {
 	              kept, crypto::sha256, [this] { return wall; }, [this] { return steady; }, counting_bytes{}, limit)
 	{
 	}
+	// Moves the calendar and the steady clock on (or the calendar back).
+	void pass(std::int64_t calendar, std::int64_t measured)
+	{
+		wall += calendar;
+		steady += measured;
+	}
 	testing_scratch::scratch_dir scratch;
 	std::int64_t wall = 1'000'000;
 	std::int64_t steady = 50;
@@ -512,9 +518,9 @@ TEST(room_rules, rooms_leave_memory_when_nobody_listens)
 	room::room_limits limit;
 	limit.idle_rooms = 2;
 	held_rooms rooms(limit);
-	std::vector<std::string> ids;
-	for (int i = 0; i < 5; ++i)
-		ids.push_back(rooms.held.open(statement).text);
+	std::vector<std::string> ids(5);
+	for (std::string &id : ids)
+		id = rooms.held.open(statement).text;
 	EXPECT_EQ(rooms.held.in_memory(), 2U);
 	const auto token = rooms.held.listen(ids[0], 0, [](std::size_t, const std::string &) {});
 	ASSERT_TRUE(token);
@@ -566,7 +572,7 @@ TEST(room_rules, opening_rooms_is_limited)
 	        {"a statement is read before it is counted", 0, "192.0.2.5", 400, "not a statement of a words draw"},
 	};
 	for (const auto &c : cases) {
-		rooms.steady += c.later;
+		rooms.pass(0, c.later);
 		const room::answer opened =
 		        rooms.held.open(c.status == 400 ? std::string("hello") : statement, c.client);
 		EXPECT_EQ(opened.status, c.status) << c.what << ": " << opened.text;
@@ -574,8 +580,7 @@ TEST(room_rules, opening_rooms_is_limited)
 			EXPECT_EQ(opened.text, c.text) << c.what;
 	}
 	// Rooms that expire make room for new ones.
-	rooms.wall += room::room_lifetime;
-	rooms.steady += room::room_lifetime;
+	rooms.pass(room::room_lifetime, room::room_lifetime);
 	EXPECT_EQ(rooms.held.expire(), 7U);
 	EXPECT_EQ(rooms.held.open(statement, "192.0.2.4").status, 201);
 }
@@ -585,7 +590,7 @@ TEST(room_rules, opening_rooms_is_limited)
 // makes rooms last longer, and loses none.
 TEST(room_rules, a_clock_step_loses_no_room)
 {
-	const std::int64_t day = 24 * 60 * 60;
+	const std::int64_t day = std::int64_t{24} * 60 * 60;
 	const struct {
 		const char *what;
 		std::int64_t wall;   // the calendar's step, from the room's opening
@@ -603,8 +608,7 @@ TEST(room_rules, a_clock_step_loses_no_room)
 	for (const auto &c : cases) {
 		held_rooms rooms;
 		const std::string id = rooms.held.open(statement).text;
-		rooms.wall += c.wall;
-		rooms.steady += c.steady;
+		rooms.pass(c.wall, c.steady);
 		EXPECT_EQ(rooms.held.find(id) != nullptr, c.kept) << c.what;
 		EXPECT_EQ(rooms.held.expire(), c.kept ? 0U : 1U) << c.what;
 		EXPECT_EQ(rooms.kept.find_room(id).has_value(), c.kept) << c.what;
