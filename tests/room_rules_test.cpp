@@ -495,7 +495,7 @@ struct held_rooms {
 	explicit held_rooms(const room::room_limits &limit = {})
 	    : kept(scratch.path() + "/rooms.sqlite"),
 	      held(
-	              kept, crypto::sha256, [this] { return wall; }, [this] { return steady; }, counting_bytes{}, limit)
+	              kept, suite, [this] { return wall; }, [this] { return steady; }, counting_bytes{}, limit)
 	{
 	}
 	// Moves the calendar and the steady clock on (or the calendar back).
