@@ -576,8 +576,9 @@ TEST(room_rules, opening_rooms_is_limited)
 		const room::answer opened =
 		        rooms.held.open(c.status == 400 ? std::string("hello") : statement, c.client);
 		EXPECT_EQ(opened.status, c.status) << c.what << ": " << opened.text;
-		if (c.status != 201)
+		if (c.status != 201) {
 			EXPECT_EQ(opened.text, c.text) << c.what;
+		}
 	}
 	// Rooms that expire make room for new ones.
 	rooms.pass(room::room_lifetime, room::room_lifetime);
