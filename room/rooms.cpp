@@ -245,7 +245,7 @@ std::size_t rooms::catch_up(const std::string &id, open_room &room)
 	return room.game.lines().size() - before;
 }
 
-void rooms::record(open_room &room, const judgement &taken)
+void rooms::record(open_room &room, const judgement &taken) const
 {
 	const bool committed = room.game.everyone_committed();
 	room.game.record(taken);

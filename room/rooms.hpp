@@ -140,7 +140,7 @@ private:
 	// post(), or the room's own line when `own`.
 	answer take(const std::string &id, std::string_view line, bool own);
 	// Records a line taken, noting when the last commitment came.
-	void record(open_room &room, const judgement &taken);
+	void record(open_room &room, const judgement &taken) const;
 	// The room, read from the store if need be, and when `fresh` with the
 	// lines other servers have stored since.
 	open_room *load(const std::string &id, bool fresh = true);
