@@ -59,7 +59,7 @@ public:
 	// and every player has committed.
 	[[nodiscard]] std::vector<std::string> silent_lines_due() const;
 	// The statement's rule for silent players, if it has one.
-	[[nodiscard]] const std::optional<silent_rule> &silent_rule() const noexcept { return parts_.silent; }
+	[[nodiscard]] const std::optional<silent_rule> &rule_for_silent() const noexcept { return parts_.silent; }
 
 	[[nodiscard]] const std::string &statement() const noexcept { return statement_; }
 	[[nodiscard]] const std::vector<std::string> &lines() const noexcept { return lines_; }

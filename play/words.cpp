@@ -424,7 +424,7 @@ bool signed_by(std::string_view key, std::string_view signature, std::string_vie
                const cryptography &crypto)
 {
 	public_key by{};
-	play::signature made{};
+	play::signature_bytes made{};
 	return crypto.verify != nullptr && read_hex(key, by) && read_hex(signature, made) &&
 	       crypto.verify(by, made, reveal_message(statement_digest, name, set, salt, word));
 }
@@ -440,7 +440,7 @@ bool withdrawn_by(std::string_view key, std::string_view signature, std::string_
                   std::string_view name, std::string_view commitment, const cryptography &crypto)
 {
 	public_key by{};
-	play::signature made{};
+	play::signature_bytes made{};
 	return crypto.verify != nullptr && read_hex(key, by) && read_hex(signature, made) &&
 	       crypto.verify(by, made, withdrawal_message(statement_digest, name, commitment));
 }

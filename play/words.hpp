@@ -28,7 +28,7 @@ using sha256_function = sha256_digest (*)(std::string_view bytes);
 // against whoever relays it.
 using signing_seed = std::array<std::uint8_t, 32>;
 using public_key = std::array<std::uint8_t, 32>;
-using signature = std::array<std::uint8_t, 64>;
+using signature_bytes = std::array<std::uint8_t, 64>;
 
 // The cryptography a words draw needs, handed in by each program from its
 // own well-kept library.  A draw that checks no signed line may leave the
@@ -36,8 +36,8 @@ using signature = std::array<std::uint8_t, 64>;
 struct cryptography {
 	sha256_function sha256 = nullptr;
 	public_key (*key_of)(const signing_seed &seed) = nullptr;
-	signature (*sign)(const signing_seed &seed, std::string_view message) = nullptr;
-	bool (*verify)(const public_key &key, const signature &signed_by, std::string_view message) = nullptr;
+	signature_bytes (*sign)(const signing_seed &seed, std::string_view message) = nullptr;
+	bool (*verify)(const public_key &key, const signature_bytes &signed_by, std::string_view message) = nullptr;
 };
 
 // Hex digits in a salt: 128 random bits.

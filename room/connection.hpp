@@ -114,19 +114,19 @@ struct shared {
 	rooms &held;
 	const server_settings &settings;
 	const char *program = "ladder-room";
-	site_files site;
-	std::optional<ssl::context> tls;
+	site_files site{};
+	std::optional<ssl::context> tls{};
 	std::size_t connections = 0;
 	bool draining = false;
-	std::map<std::uint64_t, std::function<void()>> closers;
+	std::map<std::uint64_t, std::function<void()>> closers{};
 	std::uint64_t next_closer = 1;
-	std::map<net::ip::address, client> clients;
-	std::map<std::string, std::size_t, std::less<>> listening; // pages listening, by room
+	std::map<net::ip::address, client> clients{};
+	std::map<std::string, std::size_t, std::less<>> listening{}; // pages listening, by room
 	// Called when a connection closes, so that the listener takes
 	// connections again if it stopped at the limit.
-	std::function<void()> slot_freed;
+	std::function<void()> slot_freed{};
 	// Called when the last connection closes, once the server drains.
-	std::function<void()> last_gone;
+	std::function<void()> last_gone{};
 
 	std::uint64_t on_drain(std::function<void()> close)
 	{

@@ -258,7 +258,7 @@ std::size_t rooms::close_silent()
 	std::vector<std::pair<std::string, std::string>> due;
 	const std::int64_t now = today();
 	for (const auto &[id, room] : open_) {
-		const std::optional<play::silent_rule> &rule = room.game.silent_rule();
+		const std::optional<play::silent_rule> &rule = room.game.rule_for_silent();
 		if (rule && room.committed_by && *room.committed_by + rule->seconds <= now)
 			for (std::string &line : room.game.silent_lines_due())
 				due.emplace_back(id, std::move(line));

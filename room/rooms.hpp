@@ -23,8 +23,8 @@
 
 namespace room {
 
-using play::checked_statement;
 using play::check_statement;
+using play::checked_statement;
 using play::judgement;
 using play::round;
 using play::verdict;

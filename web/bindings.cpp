@@ -114,18 +114,18 @@ play::public_key sodium_key_of(const play::signing_seed &seed)
 	return key;
 }
 
-play::signature sodium_sign(const play::signing_seed &seed, std::string_view message)
+play::signature_bytes sodium_sign(const play::signing_seed &seed, std::string_view message)
 {
 	play::public_key key{};
 	secret_key secret{};
 	crypto_sign_ed25519_seed_keypair(key.data(), secret.data(), seed.data());
-	play::signature made{};
+	play::signature_bytes made{};
 	crypto_sign_ed25519_detached(made.data(), nullptr, bytes_of(message), message.size(), secret.data());
 	sodium_memzero(secret.data(), secret.size());
 	return made;
 }
 
-bool sodium_verify(const play::public_key &key, const play::signature &signed_by, std::string_view message)
+bool sodium_verify(const play::public_key &key, const play::signature_bytes &signed_by, std::string_view message)
 {
 	return crypto_sign_ed25519_verify_detached(signed_by.data(), bytes_of(message), message.size(), key.data()) ==
 	       0;
