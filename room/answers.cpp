@@ -306,6 +306,10 @@ response answer_request(const request &req, shared &all, const std::string &clie
 		return answer_with_store(req, all, client);
 	} catch (const store_error &error) {
 		const answer refused = store_refusal(error);
+		// Damage is the operator's to see, in the log, as well as the
+		// client's.
+		if (error.why() == store_error::kind::damaged)
+			cli::complain(all.program, "%s", error.what());
 		return one_line(req, refused.status, refused.text);
 	}
 }

@@ -9,7 +9,7 @@ namespace room {
 
 bool is_room_id(std::string_view text)
 {
-	return text.size() == id_digits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+	return play::is_hex(text, id_digits);
 }
 
 answer store_refusal(const store_error &error)
@@ -19,11 +19,25 @@ answer store_refusal(const store_error &error)
 		return {503, "the store is busy: try again shortly"};
 	case store_error::kind::full:
 		return {507, "the store is full: nothing more can be kept for now"};
+	case store_error::kind::damaged:
+		return {500, error.what()};
 	case store_error::kind::failed:
 		break;
 	}
 	throw error;
 }
+
+namespace {
+
+// The error for a room whose stored part these rules would not take.
+store_error damage(const std::string &id, const std::string &part, const std::string &reason)
+{
+	return store_error("room " + id + " is damaged in the store: " + part + " is refused (" +
+	                           (reason.empty() ? std::string("a line the room holds already") : reason) + ")",
+	                   store_error::kind::damaged);
+}
+
+} // namespace
 
 rooms::rooms(store &kept, const play::cryptography &crypto, clock now, clock steady, random fill,
              const room_limits &limit)
@@ -143,13 +157,19 @@ rooms::open_room *rooms::load(const std::string &id, bool fresh)
 			return nullptr;
 		checked_statement checked = check_statement(stored->statement);
 		if (!checked.error.empty())
-			return nullptr;
+			throw damage(id, "its statement", checked.error);
 		open_room loaded{
 		        round(stored->statement, std::move(checked.parts), crypto_), stored->created, {}, {}, {}};
 		// The stored lines were taken by these rules once; they are taken
-		// again, in their order, to rebuild the room.
-		for (const std::string &line : stored->lines)
-			loaded.game.record(loaded.game.judge_stored(line));
+		// again, in their order, to rebuild the room.  One these rules
+		// refuse is damage, said, never skipped: the lines after it would
+		// be judged against a room that never was.
+		for (std::size_t number = 0; number < stored->lines.size(); ++number) {
+			const judgement judged = loaded.game.judge_stored(stored->lines[number]);
+			if (judged.how != verdict::taken)
+				throw damage(id, "line " + std::to_string(number), judged.reason);
+			loaded.game.record(judged);
+		}
 		// The time of the last commitment is not stored: a room read back
 		// starts its deadline again, which can only delay its end.
 		if (loaded.game.everyone_committed())
@@ -237,9 +257,10 @@ std::size_t rooms::catch_up(const std::string &id, open_room &room)
 	const std::size_t before = room.game.lines().size();
 	for (const std::string &line : store_.lines_from(id, before)) {
 		const std::size_t number = room.game.lines().size();
-		record(room, room.game.judge_stored(line));
-		if (room.game.lines().size() == number)
-			break; // a line these rules would not take: the store is not this program's
+		const judgement judged = room.game.judge_stored(line);
+		if (judged.how != verdict::taken)
+			throw damage(id, "line " + std::to_string(number), judged.reason);
+		record(room, judged);
 		tell(room, number, room.game.lines().back());
 	}
 	return room.game.lines().size() - before;

@@ -102,8 +102,11 @@ private:
 			});
 		} catch (const store_error &trouble) {
 			// A busy or full store closes the page's socket, and the page
-			// connects again; any other failure stops the server.
+			// connects again; a damaged room is said in the log; any other
+			// failure stops the server.
 			store_refusal(trouble);
+			if (trouble.why() == store_error::kind::damaged)
+				report(all_, place_->peer(), "listening to a room", trouble.what());
 		}
 		if (!token_) {
 			close();
@@ -269,6 +272,8 @@ private:
 			}
 		} catch (const store_error &trouble) {
 			const answer refused = store_refusal(trouble);
+			if (trouble.why() == store_error::kind::damaged)
+				report(all_, place_->peer(), "opening a room's socket", trouble.what());
 			respond(one_line(req, refused.status, refused.text), false);
 			return;
 		}

@@ -23,14 +23,17 @@ namespace room {
 
 // What the store could not do, as one line.  A store that is busy (locked
 // by another process, or slower than its timeout) or full answers the
-// request that needed it, and the server goes on; any other failure (a
-// lost connection, a damaged file) stops the server.
+// request that needed it, and the server goes on; so does a room whose
+// stored lines these rules would not take, which is reported and never
+// skipped; any other failure (a lost connection, a damaged file) stops the
+// server.
 class store_error : public std::runtime_error {
 public:
 	enum class kind {
-		failed, // the server cannot go on with this store
-		busy,   // locked or slow past the store's timeout: try again
-		full,   // no room to write: the disk or the database is full
+		failed,  // the server cannot go on with this store
+		busy,    // locked or slow past the store's timeout: try again
+		full,    // no room to write: the disk or the database is full
+		damaged, // one room's stored lines are not lines this room takes
 	};
 	explicit store_error(const std::string &what, kind why = kind::failed) : std::runtime_error(what), why_(why) {}
 	[[nodiscard]] kind why() const noexcept { return why_; }

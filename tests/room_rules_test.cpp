@@ -472,6 +472,24 @@ TEST(room_rules, rooms_live_in_the_store)
 	EXPECT_EQ(heard.back(), "1 " + bea.commit);
 	held.stop(id, *token);
 	EXPECT_FALSE(kept.add_line(id, {1, false, 1, "a line of another server"}));
+	// A stored line these rules refuse is damage: said, with the room and
+	// the line, never skipped, when the room is read back.
+	ASSERT_TRUE(kept.add_line(id, {2, false, 2, "commit Cy not-a-commitment"}));
+	const std::string damaged =
+	        "room " + id +
+	        " is damaged in the store: line 2 is refused (not a commit or reveal line of one of "
+	        "this room's names)";
+	room::rooms fresh(kept, suite, clock, clock, random);
+	try {
+		(void)fresh.find(id);
+		ADD_FAILURE() << "damage skipped in silence";
+	} catch (const room::store_error &error) {
+		EXPECT_EQ(error.why(), room::store_error::kind::damaged);
+		EXPECT_EQ(error.what(), damaged);
+	}
+	const room::answer answered = fresh.post(id, al.commit);
+	EXPECT_EQ(answered.status, 500);
+	EXPECT_EQ(answered.text, damaged);
 	// Seven days on, the room is gone.
 	now += room::room_lifetime;
 	EXPECT_EQ(held.find(id), nullptr);
