@@ -244,6 +244,20 @@ public:
 			const std::string reveal = play::compose_reveal(statement, names, known, suite).text;
 			lines_.push_back({commits[i], reveal.substr(0, reveal.size() - 1)});
 		}
+		// The unsigned lines made before reveals were signed, which rooms
+		// still take, when asked for: the cost of the server alone, apart
+		// from the signatures', against an earlier server.
+		if (std::getenv("ROOM_LOAD_UNSIGNED") != nullptr)
+			for (std::size_t i = 0; i < lines_.size(); ++i) {
+				const std::string digest = play::hex_text(crypto::sha256(statement));
+				const std::string tag = digest.substr(0, play::tag_digits);
+				const std::string word = "word of " + names[i];
+				const std::string salt(play::salt_digits, 'a');
+				lines_[i] = {"commit:" + tag + " " + names[i] + " " +
+				                     play::hex_text(crypto::sha256(
+				                             play::commitment_text(digest, names[i], salt, word))),
+				             "reveal:" + tag + " " + names[i] + " " + salt + " " + word};
+			}
 		rooms_.resize(static_cast<std::size_t>(players / room_size));
 		std::size_t dealt = 0;
 		for (room &each : rooms_) {

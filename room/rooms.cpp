@@ -293,11 +293,17 @@ std::size_t rooms::close_silent()
 
 void rooms::tell(const open_room &room, std::size_t number, const std::string &line)
 {
-	// A listener may stop listening while it is told; the copy keeps the
-	// others safe.
-	const std::map<std::uint64_t, listener> listeners = room.listeners;
-	for (const auto &[token, heard] : listeners)
-		heard(number, line);
+	// One message for all of them.  A listener may stop listening while
+	// it is told, and so be erased: the tokens are taken first, and each
+	// is looked for again before it is told.
+	const message told = std::make_shared<const std::string>(std::to_string(number) + " " + line);
+	std::vector<std::uint64_t> tokens;
+	tokens.reserve(room.listeners.size());
+	for (const auto &[token, heard] : room.listeners)
+		tokens.push_back(token);
+	for (const std::uint64_t token : tokens)
+		if (const auto found = room.listeners.find(token); found != room.listeners.end())
+			found->second(told);
 }
 
 void rooms::take_changes()
@@ -317,7 +323,7 @@ std::optional<std::uint64_t> rooms::listen(const std::string &id, std::size_t fr
 		return std::nullopt;
 	const std::vector<std::string> &lines = room->game.lines();
 	for (std::size_t number = from; number < lines.size(); ++number)
-		heard(number, lines[number]);
+		heard(std::make_shared<const std::string>(std::to_string(number) + " " + lines[number]));
 	const std::uint64_t token = next_token_++;
 	room->listeners.emplace(token, std::move(heard));
 	// A room somebody listens to is no longer the cache's to let go.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,12 +62,17 @@ struct answer {
 };
 
 // The answer to a request the store could not serve, busy (503) or full
-// (507); any other failure of the store is thrown on.
+// (507), or a damaged room (500); any other failure of the store is thrown
+// on.
 answer store_refusal(const store_error &error);
 
-// Someone listening to a room: told each line the room takes, with its
-// number (from 0) among the room's lines.
-using listener = std::function<void(std::size_t number, const std::string &line)>;
+// What a listener is told of a line: "NUMBER LINE", its number (from 0)
+// among the room's lines, then the line; made once and shared by every
+// listener of the room.
+using message = std::shared_ptr<const std::string>;
+
+// Someone listening to a room: told each line the room takes.
+using listener = std::function<void(const message &told)>;
 
 class rooms {
 public:

@@ -96,9 +96,9 @@ private:
 		});
 		std::weak_ptr<room_socket> weak = weak_from_this();
 		try {
-			token_ = all_.held.listen(id_, from_, [weak](std::size_t number, const std::string &line) {
+			token_ = all_.held.listen(id_, from_, [weak](const message &told) {
 				if (auto self = weak.lock())
-					self->send(std::to_string(number) + " " + line);
+					self->send(told);
 			});
 		} catch (const store_error &trouble) {
 			// A busy or full store closes the page's socket, and the page
@@ -127,7 +127,7 @@ private:
 		});
 	}
 
-	void send(std::string message)
+	void send(const message &told)
 	{
 		if (closing_)
 			return;
@@ -137,7 +137,7 @@ private:
 			close();
 			return;
 		}
-		queue_.push_back(std::move(message));
+		queue_.push_back(told);
 		if (queue_.size() == 1)
 			write();
 	}
@@ -145,7 +145,7 @@ private:
 	void write()
 	{
 		ws_.text(true);
-		ws_.async_write(net::buffer(queue_.front()),
+		ws_.async_write(net::buffer(*queue_.front()),
 		                [self = shared_from_this()](beast::error_code error, std::size_t) {
 			                if (error) {
 				                self->failed("writing to a WebSocket", error);
@@ -165,7 +165,7 @@ private:
 	std::uint64_t closer_ = 0;
 	std::size_t from_ = 0;
 	beast::flat_buffer incoming_;
-	std::deque<std::string> queue_;
+	std::deque<message> queue_;
 	bool closing_ = false;
 };
 

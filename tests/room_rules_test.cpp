@@ -462,9 +462,7 @@ TEST(room_rules, rooms_live_in_the_store)
 	room::sqlite_store kept(file);
 	room::rooms held(kept, suite, clock, clock, random);
 	std::vector<std::string> heard;
-	const auto token = held.listen(id, 0, [&heard](std::size_t number, const std::string &line) {
-		heard.push_back(std::to_string(number) + " " + line);
-	});
+	const auto token = held.listen(id, 0, [&heard](const room::message &told) { heard.push_back(*told); });
 	ASSERT_TRUE(token);
 	EXPECT_EQ(heard, std::vector<std::string>{"0 " + al.commit});
 	EXPECT_EQ(held.post(id, bea.commit).status, 200);
@@ -540,7 +538,7 @@ TEST(room_rules, rooms_leave_memory_when_nobody_listens)
 	for (std::string &id : ids)
 		id = rooms.held.open(statement).text;
 	EXPECT_EQ(rooms.held.in_memory(), 2U);
-	const auto token = rooms.held.listen(ids[0], 0, [](std::size_t, const std::string &) {});
+	const auto token = rooms.held.listen(ids[0], 0, [](const room::message &) {});
 	ASSERT_TRUE(token);
 	for (int i = 0; i < 5; ++i)
 		rooms.held.open(statement);
