@@ -23,23 +23,31 @@ locale_t reader_locale = nullptr;
 // if there is such a folder.
 std::string locale_dir_beside_program()
 {
+	const std::string prefix = installed_prefix();
+	if (prefix.empty())
+		return {};
+	std::string dir = prefix + "/share/locale";
+	struct stat status {};
+	return ::stat(dir.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? dir : std::string();
+}
+
+} // namespace
+
+std::string installed_prefix()
+{
 	char path[PATH_MAX];
 	const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
 	if (length <= 0)
 		return {};
-	std::string program(path, static_cast<std::size_t>(length));
+	const std::string program(path, static_cast<std::size_t>(length));
 	const std::size_t folder = program.rfind('/');
 	if (folder == std::string::npos || folder == 0)
 		return {};
 	const std::size_t prefix = program.rfind('/', folder - 1);
 	if (prefix == std::string::npos)
 		return {};
-	std::string dir = program.substr(0, prefix) + "/share/locale";
-	struct stat status {};
-	return ::stat(dir.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? dir : std::string();
+	return program.substr(0, prefix);
 }
-
-} // namespace
 
 void choose_language() noexcept
 {

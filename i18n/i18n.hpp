@@ -13,6 +13,8 @@
 #ifndef LADDER_I18N_I18N_HPP
 #define LADDER_I18N_I18N_HPP
 
+#include <string>
+
 namespace i18n {
 
 #ifndef __EMSCRIPTEN__
@@ -24,6 +26,12 @@ namespace i18n {
 // times and character handling stay the C locale's, so that every text
 // the programs compose reads the same in every language.
 void choose_language() noexcept;
+
+// Returns the prefix the running program is installed under, PREFIX for a
+// program at PREFIX/FOLDER/program (/usr for /usr/games/ladder-play, the
+// build tree for one built there), or an empty string when the program's
+// own path cannot be read.  The catalogues and the page are found there.
+std::string installed_prefix();
 #endif
 
 // The C library's description of an error (strerror's) in the reader's

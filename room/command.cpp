@@ -283,19 +283,6 @@ parsed_options parse_options(int argc, char **argv)
 	return result;
 }
 
-// <prefix> for the program's own <prefix>/<folder>/program.
-std::string install_prefix()
-{
-	std::array<char, PATH_MAX> path{};
-	const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-	if (length <= 0)
-		return "/usr";
-	std::string self(path.data(), static_cast<std::size_t>(length));
-	self.erase(self.rfind('/'));
-	const std::size_t folder = self.rfind('/');
-	return folder == std::string::npos || folder == 0 ? "/usr" : self.substr(0, folder);
-}
-
 // The store's file when --store names none: under $XDG_STATE_HOME, or
 // ~/.local/state, made if need be, for this user alone.
 std::string default_store(std::string &error)
@@ -331,7 +318,8 @@ std::int64_t steady_now()
 int serve_rooms(options &opts)
 {
 	if (opts.settings.site.empty())
-		opts.settings.site = install_prefix() + "/share/ladder/site";
+		opts.settings.site =
+		        (i18n::installed_prefix().empty() ? "/usr" : i18n::installed_prefix()) + "/share/ladder/site";
 	if (opts.store_path.empty()) {
 		std::string error;
 		opts.store_path = default_store(error);
