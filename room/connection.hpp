@@ -127,6 +127,25 @@ struct shared {
 	std::function<void()> slot_freed{};
 	// Called when the last connection closes, once the server drains.
 	std::function<void()> last_gone{};
+	// The connections waiting for a request with nothing of it read yet,
+	// oldest first, each with what lets it go: at the limit on
+	// connections the oldest is let go to make room for a new one, so that
+	// connections held idle cannot keep every newcomer out until they time
+	// out.
+	std::map<std::uint64_t, std::function<void()>> waiting{};
+	std::uint64_t next_waiting = 1;
+
+	// Lets the connection that has waited longest for a request go;
+	// false when none waits.
+	bool let_oldest_waiting_go()
+	{
+		if (waiting.empty())
+			return false;
+		const std::function<void()> go = std::move(waiting.begin()->second);
+		waiting.erase(waiting.begin());
+		go();
+		return true;
+	}
 
 	std::uint64_t on_drain(std::function<void()> close)
 	{

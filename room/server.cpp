@@ -41,7 +41,10 @@ std::string address_text(const tcp::endpoint &at)
 // or on open files, it stops taking them: the kernel holds those that come
 // meanwhile in the listener's backlog, and they are taken when a
 // connection closes (or, for open files, which other things free too,
-// after a short wait) instead of being accepted only to be closed.
+// after a short wait) instead of being accepted only to be closed.  At the
+// limit on connections it lets the connection go that has waited longest
+// for a request, so that idle connections cannot hold every place until
+// their time is up.
 class doorway : public std::enable_shared_from_this<doorway> {
 public:
 	doorway(shared &all, tcp::acceptor &acceptor) : all_(all), acceptor_(acceptor), pause_(all.io) {}
@@ -52,6 +55,9 @@ public:
 		if (all_.draining)
 			return;
 		if (all_.connections >= all_.settings.limit.connections) {
+			// The connection that has waited longest for a request goes,
+			// and its slot, once freed, takes the next newcomer.
+			(void)all_.let_oldest_waiting_go();
 			wait(std::nullopt);
 			return;
 		}

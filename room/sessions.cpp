@@ -189,7 +189,11 @@ public:
 		read();
 	}
 
-	~http_session() { all_.closers.erase(closer_); }
+	~http_session()
+	{
+		all_.closers.erase(closer_);
+		stop_waiting();
+	}
 	http_session(const http_session &) = delete;
 	http_session &operator=(const http_session &) = delete;
 	http_session(http_session &&) = delete;
@@ -203,9 +207,19 @@ private:
 		parser_->body_limit(std::max(all_.settings.limit.statement_bytes, all_.settings.limit.line_bytes) + 1);
 		beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(all_.settings.limit.idle_seconds));
 		reading_ = true;
+		// Nothing of the next request read yet: the connection is idle, and
+		// may be let go for a newcomer at the limit on connections.
+		if (buffer_.size() == 0) {
+			waiting_ = all_.next_waiting++;
+			all_.waiting.emplace(*waiting_, [weak = weak_from_this()] {
+				if (auto self = weak.lock())
+					beast::get_lowest_layer(self->stream_).cancel();
+			});
+		}
 		http::async_read(stream_, buffer_, *parser_,
 		                 [self = shared_from_this()](beast::error_code error, std::size_t) {
 			                 self->reading_ = false;
+			                 self->stop_waiting();
 			                 self->on_read(error);
 		                 });
 	}
@@ -313,6 +327,13 @@ private:
 			beast::get_lowest_layer(stream_).cancel();
 	}
 
+	void stop_waiting()
+	{
+		if (waiting_)
+			all_.waiting.erase(*waiting_);
+		waiting_.reset();
+	}
+
 	void shut()
 	{
 		stream_.async_shutdown([self = shared_from_this()](beast::error_code error) {
@@ -326,6 +347,7 @@ private:
 	budget spent_;
 	held_slot place_;
 	std::uint64_t closer_ = 0;
+	std::optional<std::uint64_t> waiting_; // among the connections waiting for a request
 	beast::flat_buffer buffer_;
 	std::optional<http::request_parser<http::string_body>> parser_;
 	bool reading_ = false;
