@@ -80,6 +80,52 @@ struct lines_of_player {
 	std::string reveal;
 };
 
+// Every room has the same statement, so one set of lines serves all: the
+// signed lines ladder-play --commit and --reveal make, or with `unsigned`
+// the lines made before reveals were signed, which rooms still take, to
+// measure the server apart from the signatures' cost.
+std::vector<lines_of_player> lines_of_players(bool unsigned_lines)
+{
+	const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign,
+	                               crypto::ed25519_verify};
+	const std::string digest = play::hex_text(crypto::sha256(statement));
+	const std::string tag = digest.substr(0, play::tag_digits);
+	const std::string salt(play::salt_digits, 'a');
+	std::vector<std::string> names;
+	std::vector<std::string> commits;
+	std::vector<std::string> secrets;
+	for (int i = 0; i < room_size; ++i) {
+		names.push_back("P" + std::to_string(i));
+		const play::composed_statement made = play::compose_commitment(
+		        statement, names.back(), salt, std::string(64, static_cast<char>('1' + i)),
+		        "word of " + names.back(), suite);
+		const std::size_t end = made.text.find('\n');
+		commits.push_back(made.text.substr(0, end));
+		secrets.push_back(made.text.substr(end + 1, made.text.size() - end - 2));
+	}
+	std::vector<lines_of_player> lines;
+	lines.reserve(names.size());
+	for (std::size_t i = 0; i < names.size(); ++i) {
+		const std::string word = "word of " + names[i];
+		if (unsigned_lines) {
+			std::string commit = "commit:";
+			commit.append(tag).append(" ").append(names[i]).append(" ");
+			commit.append(
+			        play::hex_text(crypto::sha256(play::commitment_text(digest, names[i], salt, word))));
+			std::string reveal = "reveal:";
+			reveal.append(tag).append(" ").append(names[i]).append(" ").append(salt).append(" ").append(
+			        word);
+			lines.push_back({std::move(commit), std::move(reveal)});
+			continue;
+		}
+		std::vector<std::string> known{secrets[i]};
+		known.insert(known.end(), commits.begin(), commits.end());
+		const std::string reveal = play::compose_reveal(statement, names, known, suite).text;
+		lines.push_back({commits[i], reveal.substr(0, reveal.size() - 1)});
+	}
+	return lines;
+}
+
 // One keep-alive HTTP connection, one request at a time.
 class http_connection : public std::enable_shared_from_this<http_connection> {
 public:
@@ -220,44 +266,7 @@ public:
 	     std::chrono::milliseconds pause)
 	    : io_(io), end_(clock_type::now() + length), pause_(pause)
 	{
-		// Every room has the same statement, so one set of signed lines,
-		// made as ladder-play --commit and --reveal make them, serves all.
-		const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign,
-		                               crypto::ed25519_verify};
-		std::vector<std::string> commits;
-		std::vector<std::string> secrets;
-		for (int i = 0; i < room_size; ++i) {
-			const std::string name = "P" + std::to_string(i);
-			const play::composed_statement made = play::compose_commitment(
-			        statement, name, std::string(32, 'a'), std::string(64, static_cast<char>('1' + i)),
-			        "word of " + name, suite);
-			const std::size_t end = made.text.find('\n');
-			commits.push_back(made.text.substr(0, end));
-			secrets.push_back(made.text.substr(end + 1, made.text.size() - end - 2));
-		}
-		std::vector<std::string> names;
-		for (int i = 0; i < room_size; ++i)
-			names.push_back("P" + std::to_string(i));
-		for (std::size_t i = 0; i < commits.size(); ++i) {
-			std::vector<std::string> known{secrets[i]};
-			known.insert(known.end(), commits.begin(), commits.end());
-			const std::string reveal = play::compose_reveal(statement, names, known, suite).text;
-			lines_.push_back({commits[i], reveal.substr(0, reveal.size() - 1)});
-		}
-		// The unsigned lines made before reveals were signed, which rooms
-		// still take, when asked for: the cost of the server alone, apart
-		// from the signatures', against an earlier server.
-		if (std::getenv("ROOM_LOAD_UNSIGNED") != nullptr)
-			for (std::size_t i = 0; i < lines_.size(); ++i) {
-				const std::string digest = play::hex_text(crypto::sha256(statement));
-				const std::string tag = digest.substr(0, play::tag_digits);
-				const std::string word = "word of " + names[i];
-				const std::string salt(play::salt_digits, 'a');
-				lines_[i] = {"commit:" + tag + " " + names[i] + " " +
-				                     play::hex_text(crypto::sha256(
-				                             play::commitment_text(digest, names[i], salt, word))),
-				             "reveal:" + tag + " " + names[i] + " " + salt + " " + word};
-			}
+		lines_ = lines_of_players(std::getenv("ROOM_LOAD_UNSIGNED") != nullptr);
 		rooms_.resize(static_cast<std::size_t>(players / room_size));
 		std::size_t dealt = 0;
 		for (room &each : rooms_) {

@@ -369,6 +369,39 @@ void give_silent_their_outcome(draw_record &draw)
 
 } // namespace
 
+namespace {
+
+// --odds: the odds line and the table of the shape's odds.
+std::string odds_report(const options &opts, const settled_shape &shape, const odds_table &odds, int fair_rows,
+                        const glyph_set &glyphs)
+{
+	const int posts = static_cast<int>(opts.names.size());
+	const std::vector<outcome_chance> chances = outcome_chances(shape.outcomes, odds);
+	return (opts.shuffle
+	                ? placed_fairness_line(posts, chances, opts.winners > 0)
+	                : fairness_line(posts, shape.rows, spread_of(odds), fair_rows, chances, opts.winners > 0)) +
+	       "\n" + odds_text(opts.names, as_shown(shape.outcomes, opts.winners > 0), odds, glyphs);
+}
+
+// Draws the ladder from the record's seed and stands the outcomes under
+// its posts, a silent player's changed for the rule's.
+void lay_out(draw_record &draw, const options &opts, const settled_shape &shape)
+{
+	const int posts = static_cast<int>(opts.names.size());
+	draw.rows = shape.rows;
+	draw.names = opts.names;
+	draw.drawn = draw_shape(draw.seed, posts, shape.rows, opts.shuffle ? placing::by_seed : placing::as_given);
+	draw.shuffled = opts.shuffle;
+	draw.winners_preset = opts.winners > 0;
+	for (const int placed : draw.drawn.placement)
+		draw.outcomes.push_back(shape.outcomes[static_cast<std::size_t>(placed)]);
+	draw.silent = shape.silent;
+	if (opts.words_draw())
+		give_silent_their_outcome(draw);
+}
+
+} // namespace
+
 composed_draw compose_draw(const options &given, std::int64_t seconds, const cryptography &crypto)
 {
 	const options opts = composed_options(given);
@@ -385,11 +418,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	const int fair_rows = fewest_fair_rows(posts, default_fair_points, max_rows);
 	const glyph_set &glyphs = opts.ascii ? ascii_glyphs : box_glyphs;
 	if (opts.what == action::odds) {
-		const std::vector<outcome_chance> chances = outcome_chances(shape.outcomes, odds);
-		out.text = (opts.shuffle ? placed_fairness_line(posts, chances, opts.winners > 0)
-		                         : fairness_line(posts, shape.rows, spread_of(odds), fair_rows, chances,
-		                                         opts.winners > 0)) +
-		           "\n" + odds_text(opts.names, as_shown(shape.outcomes, opts.winners > 0), odds, glyphs);
+		out.text = odds_report(opts, shape, odds, fair_rows, glyphs);
 		return out;
 	}
 
@@ -409,17 +438,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 			return out;
 		}
 	}
-	draw.rows = shape.rows;
-	draw.names = opts.names;
-	draw.drawn = draw_shape(draw.seed, posts, shape.rows, opts.shuffle ? placing::by_seed : placing::as_given);
-	draw.shuffled = opts.shuffle;
-	draw.winners_preset = opts.winners > 0;
-	// The outcomes as they stand under the posts.
-	for (const int placed : draw.drawn.placement)
-		draw.outcomes.push_back(shape.outcomes[static_cast<std::size_t>(placed)]);
-	draw.silent = shape.silent;
-	if (opts.words_draw())
-		give_silent_their_outcome(draw);
+	lay_out(draw, opts, shape);
 	draw.odds = spread_of(odds);
 	// Of the outcomes as given, for the odds of the shape, before any
 	// placing by the seed.

@@ -176,8 +176,52 @@ std::string take_count(options &opts, int code, const char *value)
 }
 
 // Takes one option with its value; returns what is wrong, or empty.
+// Takes an option of a words draw: what is wrong with its value, or
+// empty; nothing when the option is another.
+std::optional<std::string> take_words_option(options &opts, int code, const char *value)
+{
+	switch (code) {
+	case 'w':
+		opts.words.emplace_back(value);
+		return std::string();
+	case commit_option:
+		opts.commit_name = value;
+		return std::string();
+	case reveal_option:
+		opts.reveal_file = value;
+		return std::string();
+	case withdraw_option:
+		opts.withdraw_file = value;
+		return std::string();
+	case reveals_option:
+		opts.reveals_file = value;
+		return std::string();
+	case silent_option:
+		opts.silent = value;
+		return std::string();
+	case deadline_option: {
+		const std::optional<std::uint64_t> minutes =
+		        cli::parse_number(value, play::max_deadline / 60, cli::radix::decimal);
+		if (!minutes || *minutes < 1)
+			return cli::format(_("invalid deadline %s: give 1 to %d minutes"), cli::quote(value).c_str(),
+			                   play::max_deadline / 60);
+		opts.deadline_minutes = static_cast<int>(*minutes);
+		return std::string();
+	}
+	case round_option:
+		if (*value == '\0')
+			return std::string(_("--round needs the round's name"));
+		opts.round = value;
+		return std::string();
+	default:
+		return std::nullopt;
+	}
+}
+
 std::string take_option(options &opts, int code, const char *value)
 {
+	if (std::optional<std::string> taken = take_words_option(opts, code, value))
+		return std::move(*taken);
 	switch (code) {
 	case 'r':
 	case winners_option:
@@ -190,38 +234,6 @@ std::string take_option(options &opts, int code, const char *value)
 		return {};
 	case 'n':
 		opts.names_file = value;
-		return {};
-	case 'w':
-		opts.words.emplace_back(value);
-		return {};
-	case commit_option:
-		opts.commit_name = value;
-		return {};
-	case reveal_option:
-		opts.reveal_file = value;
-		return {};
-	case withdraw_option:
-		opts.withdraw_file = value;
-		return {};
-	case reveals_option:
-		opts.reveals_file = value;
-		return {};
-	case silent_option:
-		opts.silent = value;
-		return {};
-	case deadline_option: {
-		const std::optional<std::uint64_t> minutes =
-		        cli::parse_number(value, play::max_deadline / 60, cli::radix::decimal);
-		if (!minutes || *minutes < 1)
-			return cli::format(_("invalid deadline %s: give 1 to %d minutes"), cli::quote(value).c_str(),
-			                   play::max_deadline / 60);
-		opts.deadline_minutes = static_cast<int>(*minutes);
-		return {};
-	}
-	case round_option:
-		if (*value == '\0')
-			return _("--round needs the round's name");
-		opts.round = value;
 		return {};
 	case 'f': {
 		double points = default_fair_points;

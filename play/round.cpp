@@ -1,9 +1,9 @@
 #include "round.hpp"
 
-#include <cli/cli.hpp>
 #include "draw.hpp"
 #include "labels.hpp"
 #include "shape.hpp"
+#include <cli/cli.hpp>
 
 #include <algorithm>
 #include <utility>
@@ -168,8 +168,7 @@ judgement round::judge_withdrawal(const posted_line &read) const
 judgement round::judge_line(std::string_view posted, bool own) const
 {
 	const posted_line read = read_posted_line(posted, parts_.names);
-	if (read.what != posted_line::kind::other && !read.tag.empty() &&
-	    read.tag != statement_tag(digest_))
+	if (read.what != posted_line::kind::other && !read.tag.empty() && read.tag != statement_tag(digest_))
 		return refused(verdict::refused,
 		               "the line is for another setup: it was made for other names, outcomes, rows or round",
 		               read.who, "other-setup");
@@ -234,8 +233,8 @@ judgement round::judge_reveal(const posted_line &read) const
 			// A signed commitment is revealed only by its key, against
 			// the set of commitments this room holds: a reveal made
 			// against another set means some page was shown other lines.
-			if (!one.key.empty() && !signed_by(one.key, read.signature, digest_, name, read.set,
-			                                         read.salt, word, crypto_))
+			if (!one.key.empty() &&
+			    !signed_by(one.key, read.signature, digest_, name, read.set, read.salt, word, crypto_))
 				return refused(
 				        verdict::refused,
 				        cli::format("the reveal from %s is not signed with the key of the commitment",

@@ -218,6 +218,33 @@ std::string close_round(heard &posted, const std::vector<std::string> &names, st
 	return {};
 }
 
+// Takes a withdrawal into what is heard: a player takes back their own
+// commitment, with its key, while nobody's word can yet be seen, and the
+// name is free again.  Any other withdrawal is left out, with a note.
+void withdraw(heard &posted, const posted_line &read, std::size_t line, const std::vector<std::string> &names,
+              std::string_view digest, const cryptography &crypto, bool revealed, std::vector<std::string> &notes)
+{
+	std::vector<posted_commitment> &mine = posted.commitments[read.who];
+	const std::string name = cli::quote(names[read.who]);
+	const bool everyone_committed =
+	        std::none_of(posted.commitments.begin(), posted.commitments.end(),
+	                     [](const std::vector<posted_commitment> &one) { return one.empty(); });
+	if (mine.empty() || mine.back().key.empty() || revealed || everyone_committed)
+		notes.push_back(cli::format(_("line %zu: the withdrawal from %s is not part of the draw: a player may "
+		                              "withdraw only their own signed commitment, until every player has "
+		                              "committed"),
+		                            line, name.c_str()));
+	else if (!withdrawn_by(mine.back().key, read.signature, digest, names[read.who], mine.back().commitment,
+	                       crypto))
+		notes.push_back(cli::format(_("line %zu: a withdrawal in the name of %s that their key did not sign is "
+		                              "not part of the draw"),
+		                            line, name.c_str()));
+	else
+		std::erase_if(mine, [withdrawn = mine.back()](const posted_commitment &one) {
+			return one.commitment == withdrawn.commitment && one.key == withdrawn.key;
+		});
+}
+
 // Sorts the lines of a chat into each name's commitments and reveals, in
 // the order posted.  Lines tagged for another statement (another week's
 // round, say, or a player who set up the draw otherwise) are left out, with
@@ -228,10 +255,6 @@ heard hear(const std::vector<std::string> &lines, const std::vector<std::string>
 {
 	const std::string_view tag = statement_tag(digest);
 	bool revealed = false;
-	const auto everyone_committed = [](const heard &so_far) {
-		return std::none_of(so_far.commitments.begin(), so_far.commitments.end(),
-		                    [](const std::vector<posted_commitment> &one) { return one.empty(); });
-	};
 	heard posted{std::vector<std::vector<posted_commitment>>(names.size()),
 	             std::vector<std::vector<posted_reveal>>(names.size()),
 	             std::vector<std::vector<std::size_t>>(names.size())};
@@ -249,28 +272,9 @@ heard hear(const std::vector<std::string> &lines, const std::vector<std::string>
 				elsewhere[read.who] = at + 1;
 			continue;
 		}
-		if (read.what == posted_line::kind::withdraw) {
-			// A player takes back their own commitment, with its key, while
-			// nobody's word can yet be seen; then the name is free again.
-			std::vector<posted_commitment> &mine = posted.commitments[read.who];
-			const std::string name = cli::quote(names[read.who]);
-			if (mine.empty() || mine.back().key.empty() || revealed || everyone_committed(posted))
-				checked.notes.push_back(
-				        cli::format(_("line %zu: the withdrawal from %s is not part of the draw: "
-				                      "a player may withdraw only their own signed commitment, "
-				                      "until every player has committed"),
-				                    at + 1, name.c_str()));
-			else if (!withdrawn_by(mine.back().key, read.signature, digest, names[read.who],
-			                       mine.back().commitment, crypto))
-				checked.notes.push_back(
-				        cli::format(_("line %zu: a withdrawal in the name of %s that their key "
-				                      "did not sign is not part of the draw"),
-				                    at + 1, name.c_str()));
-			else
-				std::erase_if(mine, [withdrawn = mine.back()](const posted_commitment &one) {
-					return one.commitment == withdrawn.commitment && one.key == withdrawn.key;
-				});
-		} else if (read.what == posted_line::kind::silent)
+		if (read.what == posted_line::kind::withdraw)
+			withdraw(posted, read, at + 1, names, digest, crypto, revealed, checked.notes);
+		else if (read.what == posted_line::kind::silent)
 			posted.silent[read.who].push_back(at + 1);
 		else if (read.what == posted_line::kind::commit)
 			posted.commitments[read.who].push_back(

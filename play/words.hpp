@@ -204,7 +204,7 @@ struct kept_secret {
 std::string secret_line(std::string_view tag, std::string_view name, std::string_view salt, std::string_view seed,
                         std::string_view word);
 // The secret line read back, or nothing when the line is not one.
-std::optional<kept_secret> read_secret_line(std::string_view line, const std::vector<std::string> &names);
+std::optional<kept_secret> read_secret_line(std::string_view raw, const std::vector<std::string> &names);
 
 // Every name's commitment among a chat's lines, and the fingerprint of
 // them all, as a signed reveal names it; or why there is no such set yet

@@ -233,6 +233,27 @@ response one_line(const request &req, int status, std::string_view reason)
 	return reply(req, static_cast<http::status>(status), std::string(reason) + "\n");
 }
 
+// POST /r/ID/lines: one line, taken, known or refused.
+response lines_answer(const request &req, shared &all, const std::string &id)
+{
+	if (req.method() != http::verb::post)
+		return one_line(req, 405, "POST one line to the room's lines");
+	if (req.body().size() > all.settings.limit.line_bytes)
+		return one_line(req, 413, "the line is too long");
+	std::string_view line = req.body();
+	if (line.ends_with('\n'))
+		line.remove_suffix(1);
+	if (line.find('\n') != std::string_view::npos)
+		return one_line(req, 400, "one line at a time");
+	const answer posted = all.held.post(id, line);
+	response res = one_line(req, posted.status, posted.text);
+	// The page says a refusal in its reader's language, by its code; the
+	// text is for people reading the server's English.
+	if (!posted.code.empty())
+		res.set("Ladder-Refusal", posted.code);
+	return res;
+}
+
 // The answer to a request, which may throw store_error when the store
 // cannot serve it.
 response answer_with_store(const request &req, shared &all, const std::string &client)
@@ -258,24 +279,8 @@ response answer_with_store(const request &req, shared &all, const std::string &c
 	if (const std::optional<room_path> room = read_room_path(at.path)) {
 		if (room->rest.empty() && all.site.contains(room->id))
 			return get ? serve_file(req, all, room->id) : one_line(req, 405, "GET the page");
-		if (room->rest == "lines") {
-			if (req.method() != http::verb::post)
-				return one_line(req, 405, "POST one line to the room's lines");
-			if (req.body().size() > all.settings.limit.line_bytes)
-				return one_line(req, 413, "the line is too long");
-			std::string_view line = req.body();
-			if (line.ends_with('\n'))
-				line.remove_suffix(1);
-			if (line.find('\n') != std::string_view::npos)
-				return one_line(req, 400, "one line at a time");
-			const answer posted = all.held.post(room->id, line);
-			response res = one_line(req, posted.status, posted.text);
-			// The page says a refusal in its reader's language, by its
-			// code; the text is for people reading the server's English.
-			if (!posted.code.empty())
-				res.set("Ladder-Refusal", posted.code);
-			return res;
-		}
+		if (room->rest == "lines")
+			return lines_answer(req, all, room->id);
 		if (room->rest == "qr")
 			return qr_answer(req, all, room->id);
 		if (!get)

@@ -201,6 +201,13 @@ bool read_listen(std::string_view text, server_settings &settings)
 	return true;
 }
 
+// Whether the option is one of those that set a limit.
+bool is_count(int code)
+{
+	return std::any_of(count_options.begin(), count_options.end(),
+	                   [code](const count_option &known) { return known.code == code; });
+}
+
 // Reads an option that sets a limit; returns the empty string, or what is
 // wrong with it.
 std::string read_count(int code, const char *text, limits &limit)
@@ -227,6 +234,11 @@ parsed_options parse_options(int argc, char **argv)
 	};
 	cli::option_reader reader(argc, argv, ":hV", long_options.data());
 	for (int code = 0; (code = reader.next()) != -1;) {
+		if (is_count(code)) {
+			if (std::string wrong = read_count(code, optarg, opts.settings.limit); !wrong.empty())
+				return fail(std::move(wrong));
+			continue;
+		}
 		switch (code) {
 		case listen_option:
 			if (!read_listen(optarg, opts.settings))
@@ -244,19 +256,6 @@ parsed_options parse_options(int argc, char **argv)
 			break;
 		case key_option:
 			opts.settings.tls_key = optarg;
-			break;
-		case connections_option:
-		case per_address_option:
-		case listeners_option:
-		case rate_option:
-		case address_rate_option:
-		case idle_option:
-		case socket_option:
-		case room_rate_option:
-		case max_rooms_option:
-		case store_timeout_option:
-			if (std::string wrong = read_count(code, optarg, opts.settings.limit); !wrong.empty())
-				return fail(std::move(wrong));
 			break;
 		case public_url_option:
 			if (!read_public_url(optarg, opts.settings.public_url))

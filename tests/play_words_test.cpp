@@ -88,7 +88,9 @@ std::string lines_of_players(const std::string &shape, const std::vector<std::pa
 	std::vector<std::string> secrets;
 	std::string every_commit = extra_commits;
 	for (const auto &[name, word] : players) {
-		const auto made = play_shell("ladder-play --commit=" + name + " -w '" + word + "'" + shape);
+		std::string command = "ladder-play --commit=" + name;
+		command.append(" -w '").append(word).append("'").append(shape);
+		const auto made = play_shell(command);
 		EXPECT_EQ(made.exit_status, 0) << made.err;
 		const std::size_t end = made.out.find('\n') + 1;
 		commits.push_back(made.out.substr(0, end));
@@ -100,7 +102,7 @@ std::string lines_of_players(const std::string &shape, const std::vector<std::pa
 	std::string lines;
 	for (std::size_t i = 0; i < players.size(); ++i) {
 		std::ofstream(file, std::ios::binary) << secrets[i] << every_commit;
-		const auto reveal = play_shell("ladder-play --reveal=" + file + shape);
+		const auto reveal = play_shell(std::string("ladder-play --reveal=").append(file).append(shape));
 		EXPECT_EQ(reveal.exit_status, 0) << reveal.err;
 		lines += commits[i] + reveal.out;
 	}
@@ -353,7 +355,8 @@ TEST(play_words, signed_reveals)
 	for (const auto &c : not_yet) {
 		const std::string shape_used = c.what == std::string("a secret of another setup") ? " --rows=9" : "";
 		std::ofstream(file, std::ios::binary) << c.lines;
-		const auto made = play_shell("ladder-play --reveal=" + file + shape_used + shape);
+		const auto made =
+		        play_shell(std::string("ladder-play --reveal=").append(file).append(shape_used).append(shape));
 		EXPECT_EQ(made.exit_status, 1) << c.what;
 		EXPECT_EQ(made.out, "") << c.what;
 		EXPECT_EQ(made.err, c.err) << c.what;
@@ -412,8 +415,12 @@ TEST(play_words, a_player_silent_past_the_deadline_takes_the_rules_outcome)
 	std::vector<std::string> line;
 	for (std::string each; std::getline(in, each);)
 		line.push_back(each + "\n");
-	const std::string &al = line[0], &al_reveal = line[1], &bea = line[2], &bea_reveal = line[3], &cy = line[4],
-	                  &cy_reveal = line[5];
+	const std::string &al = line[0];
+	const std::string &al_reveal = line[1];
+	const std::string &bea = line[2];
+	const std::string &bea_reveal = line[3];
+	const std::string &cy = line[4];
+	const std::string &cy_reveal = line[5];
 	const std::string tag = al.substr(7, 8);
 	const std::string cy_silent = "silent:" + tag + " Cy\n";
 	const std::string al_silent = "silent:" + tag + " Al\n";
