@@ -1,9 +1,9 @@
 #include "round.hpp"
 
-#include <cli/cli.hpp>
 #include "draw.hpp"
 #include "labels.hpp"
 #include "shape.hpp"
+#include <cli/cli.hpp>
 
 #include <algorithm>
 #include <utility>
@@ -146,18 +146,17 @@ judgement round::judge_withdrawal(const posted_line &read) const
 	// Once every commitment is in, the pages start to reveal: a player who
 	// could withdraw then could wait for the others' words.
 	if (everyone_committed())
-		return {verdict::refused, "every player has committed: nobody may withdraw now", {}, read.who};
+		return refused(verdict::refused, "every player has committed: nobody may withdraw now", read.who,
+		               "withdraw-too-late");
 	if (!one.commitment || one.key.empty())
-		return {verdict::refused,
-		        cli::format("%s has no signed commitment to withdraw", cli::quote(name).c_str()),
-		        {},
-		        read.who};
+		return refused(verdict::refused,
+		               cli::format("%s has no signed commitment to withdraw", cli::quote(name).c_str()),
+		               read.who, "nothing-to-withdraw");
 	if (!withdrawn_by(one.key, read.signature, digest_, name, *one.commitment, crypto_))
-		return {verdict::refused,
-		        cli::format("the withdrawal from %s is not signed with the key of the commitment",
-		                    cli::quote(name).c_str()),
-		        {},
-		        read.who};
+		return refused(verdict::refused,
+		               cli::format("the withdrawal from %s is not signed with the key of the commitment",
+		                           cli::quote(name).c_str()),
+		               read.who, "unsigned-withdrawal");
 	return {verdict::taken,
 	        {},
 	        "withdraw:" + std::string(statement_tag(digest_)) + " " + name + " " + read.signature,
@@ -168,8 +167,7 @@ judgement round::judge_withdrawal(const posted_line &read) const
 judgement round::judge_line(std::string_view posted, bool own) const
 {
 	const posted_line read = read_posted_line(posted, parts_.names);
-	if (read.what != posted_line::kind::other && !read.tag.empty() &&
-	    read.tag != statement_tag(digest_))
+	if (read.what != posted_line::kind::other && !read.tag.empty() && read.tag != statement_tag(digest_))
 		return refused(verdict::refused,
 		               "the line is for another setup: it was made for other names, outcomes, rows or round",
 		               read.who, "other-setup");
@@ -234,8 +232,8 @@ judgement round::judge_reveal(const posted_line &read) const
 			// A signed commitment is revealed only by its key, against
 			// the set of commitments this room holds: a reveal made
 			// against another set means some page was shown other lines.
-			if (!one.key.empty() && !signed_by(one.key, read.signature, digest_, name, read.set,
-			                                         read.salt, word, crypto_))
+			if (!one.key.empty() &&
+			    !signed_by(one.key, read.signature, digest_, name, read.set, read.salt, word, crypto_))
 				return refused(
 				        verdict::refused,
 				        cli::format("the reveal from %s is not signed with the key of the commitment",
