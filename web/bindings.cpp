@@ -181,16 +181,32 @@ const char *json_bool(bool value)
 // The room of a statement, its lines judged and recorded in their order by
 // the room's own rules (play::round), as its server took them: a line the
 // rules would not take (another round's, talk pasted from a chat, a second
-// commitment in a name) counts for nothing.
-std::optional<play::round> room_of(const std::string &statement, const std::vector<std::string> &lines)
+// commitment in a name) counts for nothing.  A reveal the rules refuse is
+// noted for its player all the same: a server that relays one broke the
+// rules, and the page's check of every line says how.
+struct judged_room {
+	play::round room;
+	std::vector<bool> refused_reveal;
+};
+
+std::optional<judged_room> room_of(const std::string &statement, const std::vector<std::string> &lines)
 {
 	play::checked_statement checked = play::check_statement(statement);
 	if (!checked.error.empty())
 		return std::nullopt;
-	std::optional<play::round> room(std::in_place, statement, std::move(checked.parts), sodium);
-	for (const std::string &line : lines)
-		room->record(room->judge_stored(line));
-	return room;
+	const std::vector<std::string> names = checked.parts.names;
+	const std::size_t players = names.size();
+	std::optional<judged_room> judged =
+	        judged_room{play::round(statement, std::move(checked.parts), sodium), std::vector<bool>(players)};
+	for (const std::string &line : lines) {
+		const play::judgement one = judged->room.judge_stored(line);
+		// A refusal does not say what kind of line it refused.
+		if (one.how == play::verdict::refused &&
+		    play::read_posted_line(line, names).what == play::posted_line::kind::reveal)
+			judged->refused_reveal[one.who] = true;
+		judged->room.record(one);
+	}
+	return judged;
 }
 
 // The arguments read as ladder-play reads its command line, with the
@@ -362,12 +378,13 @@ EMSCRIPTEN_KEEPALIVE int ladder_reveal(const char *secret)
 	lines.insert(lines.end(), reveal_lines.begin(), reveal_lines.end());
 	// The commitment that counts in each name, as the room's rules count
 	// it: the first, unless its player withdrew it.
-	const std::optional<play::round> room = room_of(statement.text, reveal_lines);
-	if (!room) {
+	const std::optional<judged_room> judged = room_of(statement.text, reveal_lines);
+	if (!judged) {
 		reply = json_object({{"error", "not a statement of a words draw"}, {"why", "refused"}});
 		return 1;
 	}
-	const std::vector<play::round::player> &players = room->players();
+	const play::round &room = judged->room;
+	const std::vector<play::round::player> &players = room.players();
 	if (const std::optional<play::kept_secret> kept = play::read_secret_line(secret, names);
 	    kept && kept->tag == tag && players[kept->who].commitment) {
 		const play::composed_statement mine = play::compose_commitment(
@@ -379,7 +396,7 @@ EMSCRIPTEN_KEEPALIVE int ladder_reveal(const char *secret)
 			return 1;
 		}
 	}
-	const bool waiting = !room->everyone_committed();
+	const bool waiting = !room.everyone_committed();
 	const play::composed_statement line = play::compose_reveal(statement.text, names, lines, sodium);
 	if (!line.error.empty()) {
 		reply = json_object({{"error", line.error}, {"why", waiting ? "waiting" : "refused"}});
@@ -446,7 +463,9 @@ EMSCRIPTEN_KEEPALIVE int ladder_statement_query(const char *text)
 // "revealed", "silent"}; "committed", whether every name has committed
 // (then nobody may withdraw, and the pages reveal); "settled", whether
 // every player has revealed or been closed by the deadline, so that the
-// lines draw; and the statement's rule for silent players, "deadline" (its
+// lines draw; "complete", whether every player has besides posted a reveal
+// at all, the rules' or not, so that the page checks every line and says
+// what is wrong with them; and the statement's rule for silent players, "deadline" (its
 // seconds, as text) and "outcome", or none.  Returns 0, or 2 with
 // {"error"}.
 EMSCRIPTEN_KEEPALIVE int ladder_standings()
@@ -457,28 +476,31 @@ EMSCRIPTEN_KEEPALIVE int ladder_standings()
 		return 2;
 	}
 	const play::composed_statement statement = play::compose_statement(opts);
-	const std::optional<play::round> room =
+	const std::optional<judged_room> judged =
 	        statement.error.empty() ? room_of(statement.text, reveal_lines) : std::nullopt;
-	if (!room) {
+	if (!judged) {
 		reply = json_object(
 		        {{"error", statement.error.empty() ? "not a statement of a words draw" : statement.error}});
 		return 2;
 	}
-	const std::vector<play::round::player> &players = room->players();
+	const play::round &room = judged->room;
+	const std::vector<play::round::player> &players = room.players();
 	const std::optional<play::statement_parts> parts = play::read_statement(statement.text);
 	std::string list;
 	bool settled = true;
+	bool complete = true;
 	for (std::size_t i = 0; i < players.size(); ++i) {
 		const play::round::player &one = players[i];
 		settled = settled && (one.revealed || one.silent);
+		complete = complete && (one.revealed || one.silent || judged->refused_reveal[i]);
 		list += std::string(i > 0 ? "," : "") + "{\"name\":" + json_string(parts->names[i]) +
 		        ",\"commitment\":" + json_string(one.commitment.value_or("")) +
 		        ",\"key\":" + json_string(one.key) + ",\"revealed\":" + json_bool(one.revealed) +
 		        ",\"silent\":" + json_bool(one.silent) + "}";
 	}
-	reply = "{\"players\":[" + list + "],\"committed\":" + json_bool(room->everyone_committed()) +
-	        ",\"settled\":" + json_bool(settled);
-	if (const std::optional<play::silent_rule> &rule = room->silent_rule())
+	reply = "{\"players\":[" + list + "],\"committed\":" + json_bool(room.everyone_committed()) +
+	        ",\"settled\":" + json_bool(settled) + ",\"complete\":" + json_bool(complete);
+	if (const std::optional<play::silent_rule> &rule = room.silent_rule())
 		reply += ",\"deadline\":" + json_string(std::to_string(rule->seconds)) +
 		         ",\"outcome\":" + json_string(rule->outcome);
 	reply += '}';

@@ -106,12 +106,14 @@
 			},
 			// Where each player of the draw the arguments describe stands
 			// among a room's lines, by the room's own rules: { players,
-			// committed, settled, deadline, outcome } (each player's
-			// { name, commitment, key, revealed, silent }, the commitment ''
-			// for none; whether every name has committed, and whether every
-			// player has revealed or been closed by the deadline; the rule
-			// for silent players, its seconds and outcome, if the statement
-			// has one), or { error }.
+			// committed, settled, complete, deadline, outcome } (each
+			// player's { name, commitment, key, revealed, silent }, the
+			// commitment '' for none; whether every name has committed,
+			// whether every player has revealed or been closed by the
+			// deadline, and whether every player has besides posted a reveal
+			// the rules refuse, which the page's check of the lines names;
+			// the rule for silent players, its seconds and outcome, if the
+			// statement has one), or { error }.
 			standings(args, lines) {
 				setArguments(args, lines);
 				module._ladder_standings();
