@@ -470,20 +470,40 @@
 		return new Intl.DateTimeFormat(language, { dateStyle: 'long', timeStyle: 'medium' }).format(new Date(iso));
 	}
 
-	// The audit line with the draw's time in the reader's form; the exact
-	// time stays in the command, the <time> element, the text and the link.
-	function showAudit(line, time) {
-		const audit = byId('audit');
+	// The record under the odds line, a line each, set out as a list: the
+	// words, each player's on a line of its own, and the audit line with
+	// the draw's time in the reader's form; the exact time stays in the
+	// command, the <time> element, the text and the link.
+	function showAudit(text, time) {
+		let words = null;
+		byId('audit').replaceChildren(...text.split('\n').filter((line) => line !== '').flatMap((line) => {
+			const item = document.createElement('li');
+			if (line.startsWith(' ') && words !== null) {
+				item.textContent = line.trim();
+				words.append(item);
+				return [];
+			}
+			words = null;
+			auditLine(item, line, time);
+			if (line.endsWith(':')) {
+				words = document.createElement('ul');
+				item.append(words);
+			}
+			return [item];
+		}));
+	}
+
+	function auditLine(item, line, time) {
 		const at = time === null ? -1 : line.indexOf(time);
 		if (at < 0) {
-			audit.textContent = line;
+			item.textContent = line;
 			return;
 		}
 		const shown = document.createElement('time');
 		shown.dateTime = time;
 		shown.title = time;
 		shown.textContent = localTime(time);
-		audit.replaceChildren(line.slice(0, at), shown, line.slice(at + time.length));
+		item.replaceChildren(line.slice(0, at), shown, line.slice(at + time.length));
 	}
 
 	// The form fills the query string, so that what a person draws and what
@@ -1332,8 +1352,9 @@
 		const outcome = standing.outcome === undefined ? '' : shownOutcome(standing.outcome, room.query.has('winners'));
 		byId('room-rule').textContent = standing.deadline === undefined
 			? t('This room has no time limit: it waits for every player to reveal.')
-			: t('Once everyone has committed, each page has %d minutes to reveal; then whoever has not revealed takes “%s”, and the draw goes on.',
-				Math.round(Number(standing.deadline) / 60), outcome);
+			: t('Once everyone has committed, each page has %s to reveal; then whoever has not revealed takes “%s”, and the draw goes on.',
+				new Intl.NumberFormat(language, { style: 'unit', unit: 'minute', unitDisplay: 'long' })
+					.format(Math.round(Number(standing.deadline) / 60)), outcome);
 		const missing = standing.committed ? standing.players.filter((one) => !one.revealed && !one.silent) : [];
 		byId('room-missing').hidden = missing.length === 0;
 		if (missing.length === 0)
@@ -1447,7 +1468,10 @@
 			drawRoom(standing, pledge);
 			return;
 		}
-		byId('room-form').hidden = pledge !== null || room.withdrawing;
+		// Once every name has committed nobody joins any more: what is
+		// missing, not the invitation, is what the players need to see.
+		byId('room-form').hidden = pledge !== null || room.withdrawing || standing.committed;
+		byId('room-join').hidden = standing.committed;
 		byId('room-undo').hidden = true;
 		if (pledge !== null && !room.withdrawing)
 			postWhatIsDue(standing, pledge);
@@ -1565,7 +1589,7 @@
 		byId('edit').hidden = true;
 		byId('again').hidden = false;
 		// The results, not the ladder, first.
-		byId('draw').querySelector('.controls').after(byId('results-heading'), byId('results'));
+		byId('draw').querySelector(':scope > .controls').after(byId('results-heading'), byId('results'));
 	}
 
 	// This page's signed reveal, when the room says that its player stayed
