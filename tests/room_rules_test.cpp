@@ -280,13 +280,14 @@ TEST(room_rules, a_player_withdraws_their_own_commitment)
 		std::string line;
 		verdict how;
 		const char *reason;
-		std::string code = "";
+		std::string code;
 	} cases[] = {
-	        {"a withdrawal", {al.commit, bea.commit}, withdrawal(al), verdict::taken, ""},
+	        {"a withdrawal", {al.commit, bea.commit}, withdrawal(al), verdict::taken, "", ""},
 	        {"a new commitment after it",
 	         {al.commit, bea.commit, withdrawal(al)},
 	         al_again.commit,
 	         verdict::taken,
+	         "",
 	         ""},
 	        {"a withdrawal with another key",
 	         {al.commit},
