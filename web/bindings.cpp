@@ -500,7 +500,7 @@ EMSCRIPTEN_KEEPALIVE int ladder_standings()
 	}
 	reply = "{\"players\":[" + list + "],\"committed\":" + json_bool(room.everyone_committed()) +
 	        ",\"settled\":" + json_bool(settled) + ",\"complete\":" + json_bool(complete);
-	if (const std::optional<play::silent_rule> &rule = room.silent_rule())
+	if (const std::optional<play::silent_rule> &rule = room.rule_for_silent())
 		reply += ",\"deadline\":" + json_string(std::to_string(rule->seconds)) +
 		         ",\"outcome\":" + json_string(rule->outcome);
 	reply += '}';
