@@ -146,18 +146,17 @@ judgement round::judge_withdrawal(const posted_line &read) const
 	// Once every commitment is in, the pages start to reveal: a player who
 	// could withdraw then could wait for the others' words.
 	if (everyone_committed())
-		return {verdict::refused, "every player has committed: nobody may withdraw now", {}, read.who};
+		return refused(verdict::refused, "every player has committed: nobody may withdraw now", read.who,
+		               "withdraw-too-late");
 	if (!one.commitment || one.key.empty())
-		return {verdict::refused,
-		        cli::format("%s has no signed commitment to withdraw", cli::quote(name).c_str()),
-		        {},
-		        read.who};
+		return refused(verdict::refused,
+		               cli::format("%s has no signed commitment to withdraw", cli::quote(name).c_str()),
+		               read.who, "nothing-to-withdraw");
 	if (!withdrawn_by(one.key, read.signature, digest_, name, *one.commitment, crypto_))
-		return {verdict::refused,
-		        cli::format("the withdrawal from %s is not signed with the key of the commitment",
-		                    cli::quote(name).c_str()),
-		        {},
-		        read.who};
+		return refused(verdict::refused,
+		               cli::format("the withdrawal from %s is not signed with the key of the commitment",
+		                           cli::quote(name).c_str()),
+		               read.who, "unsigned-withdrawal");
 	return {verdict::taken,
 	        {},
 	        "withdraw:" + std::string(statement_tag(digest_)) + " " + name + " " + read.signature,

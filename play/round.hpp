@@ -61,6 +61,18 @@ public:
 	// The statement's rule for silent players, if it has one.
 	[[nodiscard]] const std::optional<silent_rule> &rule_for_silent() const noexcept { return parts_.silent; }
 
+	// Where a player stands: the commitment that counts now (a withdrawn
+	// one no longer does) and its key, whether they have revealed, and
+	// whether the deadline closed their part.
+	struct player {
+		std::optional<std::string> commitment;
+		std::string key; // a signed commitment's
+		bool revealed = false;
+		bool silent = false; // closed by the deadline
+	};
+	// Every player, in the names' order.
+	[[nodiscard]] const std::vector<player> &players() const noexcept { return players_; }
+
 	[[nodiscard]] const std::string &statement() const noexcept { return statement_; }
 	[[nodiscard]] const std::vector<std::string> &lines() const noexcept { return lines_; }
 	[[nodiscard]] bool everyone_committed() const noexcept;
@@ -68,12 +80,6 @@ public:
 	[[nodiscard]] std::string transcript() const;
 
 private:
-	struct player {
-		std::optional<std::string> commitment;
-		std::string key; // a signed commitment's
-		bool revealed = false;
-		bool silent = false; // closed by the deadline
-	};
 	[[nodiscard]] judgement judge_commit(const posted_line &read) const;
 	[[nodiscard]] judgement judge_reveal(const posted_line &read) const;
 	[[nodiscard]] judgement judge_silent(const posted_line &read) const;

@@ -10,7 +10,9 @@ what each is shown:
 - keep_refused: a line the real room refuses (a reveal made against
   other commitments, a reveal before every commitment) is answered as
   taken all the same, and kept among the lines, as a server that stores
-  what it likes would.
+  what it likes would;
+- drop(host, line): a line posted from that host that the proxy answers
+  as taken and never passes on, as a server that drops a reveal would.
 
 Its lines are the real room's, in the order it took them, with the lines
 it refused and kept where they were posted.  Every line posted through it
@@ -34,6 +36,7 @@ class LyingRoom:
         self.view = lambda host, lines: lines
         self.statement = lambda host, text: text
         self.keep_refused = False
+        self.drop = lambda host, line: False
         self.posted = []  # (host, room path, line)
         self.lines = {}  # room path -> lines, as the proxy says the room took them
         self.lock = threading.RLock()
@@ -69,12 +72,17 @@ class LyingRoom:
                 path = found.group(1)
                 with proxy.lock:
                     proxy.posted.append((self.host(), path, line))
-                    status, body, _ = proxy.request('POST', self.path, line.encode())
+                    if proxy.drop(self.host(), line):
+                        self.answer(200, 'taken\n')
+                        return
+                    status, body, headers = proxy.request('POST', self.path, line.encode())
                     proxy.room(path)
                     if status == 409 and proxy.keep_refused:
                         proxy.lines[path].append(line)
                         status, body = 200, b'taken\n'
-                self.answer(status, body.decode())
+                # The refusal's code, by which the page words it.
+                extra = [(key, value) for key, value in headers if key == 'Ladder-Refusal'] if status != 200 else []
+                self.answer(status, body.decode(), extra=extra)
 
             def answer(self, status, text, content_type='text/plain; charset=utf-8', extra=()):
                 body = text.encode() if isinstance(text, str) else text

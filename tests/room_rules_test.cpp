@@ -280,28 +280,33 @@ TEST(room_rules, a_player_withdraws_their_own_commitment)
 		std::string line;
 		verdict how;
 		const char *reason;
+		std::string code;
 	} cases[] = {
-	        {"a withdrawal", {al.commit, bea.commit}, withdrawal(al), verdict::taken, ""},
+	        {"a withdrawal", {al.commit, bea.commit}, withdrawal(al), verdict::taken, "", ""},
 	        {"a new commitment after it",
 	         {al.commit, bea.commit, withdrawal(al)},
 	         al_again.commit,
 	         verdict::taken,
+	         "",
 	         ""},
 	        {"a withdrawal with another key",
 	         {al.commit},
 	         forged,
 	         verdict::refused,
-	         "the withdrawal from 'Al' is not signed with the key of the commitment"},
+	         "the withdrawal from 'Al' is not signed with the key of the commitment",
+	         "unsigned-withdrawal"},
 	        {"a withdrawal with nothing to withdraw",
 	         {bea.commit},
 	         withdrawal(al),
 	         verdict::refused,
-	         "'Al' has no signed commitment to withdraw"},
+	         "'Al' has no signed commitment to withdraw",
+	         "nothing-to-withdraw"},
 	        {"a withdrawal once everyone has committed",
 	         {al.commit, bea.commit, cy.commit},
 	         withdrawal(al),
 	         verdict::refused,
-	         "every player has committed: nobody may withdraw now"},
+	         "every player has committed: nobody may withdraw now",
+	         "withdraw-too-late"},
 	};
 	for (const auto &c : cases) {
 		play::round game = open_round();
@@ -310,6 +315,7 @@ TEST(room_rules, a_player_withdraws_their_own_commitment)
 		const play::judgement judged = game.judge(c.line);
 		EXPECT_EQ(judged.how, c.how) << c.what;
 		EXPECT_EQ(judged.reason, c.reason) << c.what;
+		EXPECT_EQ(judged.code, c.code) << c.what;
 	}
 	// The transcript of a withdrawal draws, with the commitment that
 	// stands.

@@ -6,6 +6,7 @@
 #include <play/draw.hpp>
 #include <play/labels.hpp>
 #include <play/options.hpp>
+#include <play/round.hpp>
 #include <play/shape.hpp>
 #include <play/words.hpp>
 
@@ -161,6 +162,51 @@ std::string json_object(std::initializer_list<std::pair<std::string_view, std::s
 		out += json_string(key) + ':' + json_string(value);
 	}
 	return out + '}';
+}
+
+// A JSON list of strings.
+std::string json_list(const std::vector<std::string> &items)
+{
+	std::string out = "[";
+	for (const std::string &item : items)
+		out += (out.size() > 1 ? "," : "") + json_string(item);
+	return out + ']';
+}
+
+const char *json_bool(bool value)
+{
+	return value ? "true" : "false";
+}
+
+// The room of a statement, its lines judged and recorded in their order by
+// the room's own rules (play::round), as its server took them: a line the
+// rules would not take (another round's, talk pasted from a chat, a second
+// commitment in a name) counts for nothing.  A reveal the rules refuse is
+// noted for its player all the same: a server that relays one broke the
+// rules, and the page's check of every line says how.
+struct judged_room {
+	play::round room;
+	std::vector<bool> refused_reveal;
+};
+
+std::optional<judged_room> room_of(const std::string &statement, const std::vector<std::string> &lines)
+{
+	play::checked_statement checked = play::check_statement(statement);
+	if (!checked.error.empty())
+		return std::nullopt;
+	const std::vector<std::string> names = checked.parts.names;
+	const std::size_t players = names.size();
+	std::optional<judged_room> judged =
+	        judged_room{play::round(statement, std::move(checked.parts), sodium), std::vector<bool>(players)};
+	for (const std::string &line : lines) {
+		const play::judgement one = judged->room.judge_stored(line);
+		// A refusal does not say what kind of line it refused.
+		if (one.how == play::verdict::refused &&
+		    play::read_posted_line(line, names).what == play::posted_line::kind::reveal)
+			judged->refused_reveal[one.who] = true;
+		judged->room.record(one);
+	}
+	return judged;
 }
 
 // The arguments read as ladder-play reads its command line, with the
@@ -330,27 +376,27 @@ EMSCRIPTEN_KEEPALIVE int ladder_reveal(const char *secret)
 	const std::string tag(play::statement_tag(digest));
 	std::vector<std::string> lines{secret};
 	lines.insert(lines.end(), reveal_lines.begin(), reveal_lines.end());
-	// The first commitment posted in each name, as a room and a chat's
-	// check count it.
-	std::vector<std::optional<play::posted_line>> first(names.size());
-	for (const std::string &line : reveal_lines) {
-		play::posted_line read = play::read_posted_line(line, names);
-		if (read.what == play::posted_line::kind::commit && (read.tag.empty() || read.tag == tag) &&
-		    !first[read.who])
-			first[read.who] = std::move(read);
+	// The commitment that counts in each name, as the room's rules count
+	// it: the first, unless its player withdrew it.
+	const std::optional<judged_room> judged = room_of(statement.text, reveal_lines);
+	if (!judged) {
+		reply = json_object({{"error", "not a statement of a words draw"}, {"why", "refused"}});
+		return 1;
 	}
+	const play::round &room = judged->room;
+	const std::vector<play::round::player> &players = room.players();
 	if (const std::optional<play::kept_secret> kept = play::read_secret_line(secret, names);
-	    kept && kept->tag == tag && first[kept->who]) {
+	    kept && kept->tag == tag && players[kept->who].commitment) {
 		const play::composed_statement mine = play::compose_commitment(
 		        statement.text, names[kept->who], kept->salt, kept->seed, kept->word, sodium);
 		const play::posted_line made = play::read_posted_line(mine.text.substr(0, mine.text.find('\n')), names);
-		if (!mine.error.empty() || made.commitment != first[kept->who]->commitment ||
-		    made.key != first[kept->who]->key) {
+		if (!mine.error.empty() || made.commitment != *players[kept->who].commitment ||
+		    made.key != players[kept->who].key) {
 			reply = json_object({{"error", "someone else has committed in this name"}, {"why", "taken"}});
 			return 1;
 		}
 	}
-	const bool waiting = std::any_of(first.begin(), first.end(), [](const auto &one) { return !one; });
+	const bool waiting = !room.everyone_committed();
 	const play::composed_statement line = play::compose_reveal(statement.text, names, lines, sodium);
 	if (!line.error.empty()) {
 		reply = json_object({{"error", line.error}, {"why", waiting ? "waiting" : "refused"}});
@@ -381,7 +427,8 @@ EMSCRIPTEN_KEEPALIVE int ladder_statement()
 
 // The draw a room's statement describes, as the page's query keys and
 // values, a "KEY<TAB>VALUE" line each (labels hold no tab or line end):
-// rows, shuffle, round, each outcome and each name, the outcomes padded with "-"
+// rows, shuffle, round, the rule for silent players (silent, deadline in
+// minutes), each outcome and each name, the outcomes padded with "-"
 // left off as a person would type them.  Read by ladder_text(); returns 0,
 // or 2 when the text is no statement.
 EMSCRIPTEN_KEEPALIVE int ladder_statement_query(const char *text)
@@ -399,6 +446,9 @@ EMSCRIPTEN_KEEPALIVE int ladder_statement_query(const char *text)
 		last.text += "shuffle\t\n";
 	if (!parts->round.empty())
 		last.text += "round\t" + parts->round + "\n";
+	if (parts->silent)
+		last.text += "silent\t" + parts->silent->outcome + "\ndeadline\t" +
+		             std::to_string(parts->silent->seconds / 60) + "\n";
 	for (const std::string &outcome : parts->outcomes)
 		last.text += "outcome\t" + outcome + "\n";
 	for (const std::string &name : parts->names)
@@ -407,39 +457,116 @@ EMSCRIPTEN_KEEPALIVE int ladder_statement_query(const char *text)
 }
 
 // Where each player of the draw the arguments describe stands among the
-// lines added with ladder_add_reveal_line(), read as ladder-play reads a
-// chat: a line per name, in order, of the first commitment posted for this
-// setup (or "-") and whether a reveal was posted, "1" or "0", apart by a
-// tab.  Read by ladder_text(); returns 0, or 2 with the error kept.
+// lines added with ladder_add_reveal_line(), by the room's own rules
+// (play::round), read by ladder_reply() as JSON: "players", a member a name
+// in order, {"name", "commitment" (the one that counts now, or ""), "key",
+// "revealed", "silent"}; "committed", whether every name has committed
+// (then nobody may withdraw, and the pages reveal); "settled", whether
+// every player has revealed or been closed by the deadline, so that the
+// lines draw; "complete", whether every player has besides posted a reveal
+// at all, the rules' or not, so that the page checks every line and says
+// what is wrong with them; and the statement's rule for silent players, "deadline" (its
+// seconds, as text) and "outcome", or none.  Returns 0, or 2 with
+// {"error"}.
 EMSCRIPTEN_KEEPALIVE int ladder_standings()
 {
-	last = shown{};
 	play::options opts;
-	if (!read_arguments(opts))
+	if (!read_arguments(opts)) {
+		reply = json_object({{"error", last.error}});
 		return 2;
+	}
 	const play::composed_statement statement = play::compose_statement(opts);
-	if (!statement.error.empty()) {
-		last.error = statement.error;
+	const std::optional<judged_room> judged =
+	        statement.error.empty() ? room_of(statement.text, reveal_lines) : std::nullopt;
+	if (!judged) {
+		reply = json_object(
+		        {{"error", statement.error.empty() ? "not a statement of a words draw" : statement.error}});
 		return 2;
 	}
-	std::vector<std::string> names;
-	for (const std::string &name : opts.names)
-		names.push_back(play::composed(name));
-	const std::string digest = play::hex_text(sodium_sha256(statement.text));
-	std::vector<std::string> commitments(names.size(), "-");
-	std::vector<bool> revealed(names.size());
-	for (const std::string &line : reveal_lines) {
-		const play::posted_line read = play::read_posted_line(line, names);
-		if (read.what == play::posted_line::kind::other ||
-		    (!read.tag.empty() && read.tag != play::statement_tag(digest)))
-			continue;
-		if (read.what == play::posted_line::kind::reveal)
-			revealed[read.who] = true;
-		else if (commitments[read.who] == "-")
-			commitments[read.who] = read.commitment;
+	const play::round &room = judged->room;
+	const std::vector<play::round::player> &players = room.players();
+	const std::optional<play::statement_parts> parts = play::read_statement(statement.text);
+	std::string list;
+	bool settled = true;
+	bool complete = true;
+	for (std::size_t i = 0; i < players.size(); ++i) {
+		const play::round::player &one = players[i];
+		settled = settled && (one.revealed || one.silent);
+		complete = complete && (one.revealed || one.silent || judged->refused_reveal[i]);
+		list += std::string(i > 0 ? "," : "") + "{\"name\":" + json_string(parts->names[i]) +
+		        ",\"commitment\":" + json_string(one.commitment.value_or("")) +
+		        ",\"key\":" + json_string(one.key) + ",\"revealed\":" + json_bool(one.revealed) +
+		        ",\"silent\":" + json_bool(one.silent) + "}";
 	}
-	for (std::size_t i = 0; i < names.size(); ++i)
-		last.text += commitments[i] + (revealed[i] ? "\t1\n" : "\t0\n");
+	reply = "{\"players\":[" + list + "],\"committed\":" + json_bool(room.everyone_committed()) +
+	        ",\"settled\":" + json_bool(settled) + ",\"complete\":" + json_bool(complete);
+	if (const std::optional<play::silent_rule> &rule = room.rule_for_silent())
+		reply += ",\"deadline\":" + json_string(std::to_string(rule->seconds)) +
+		         ",\"outcome\":" + json_string(rule->outcome);
+	reply += '}';
+	return 0;
+}
+
+// The line that takes back the player's commitment, made from the secret
+// line given against the lines added with ladder_add_reveal_line(), as
+// ladder-play --withdraw makes it, read by ladder_reply() as JSON:
+// {"withdraw": line}, or {"error": why}.  Returns 0, or 1.
+EMSCRIPTEN_KEEPALIVE int ladder_withdraw(const char *secret)
+{
+	play::options opts;
+	if (!read_arguments(opts)) {
+		reply = json_object({{"error", last.error}});
+		return 1;
+	}
+	const play::composed_statement statement = play::compose_statement(opts);
+	std::vector<std::string> lines{secret};
+	lines.insert(lines.end(), reveal_lines.begin(), reveal_lines.end());
+	const play::composed_statement line =
+	        statement.error.empty() ? play::compose_withdrawal(statement.text, opts.names, lines, sodium)
+	                                : statement;
+	if (!line.error.empty()) {
+		reply = json_object({{"error", line.error}});
+		return 1;
+	}
+	reply = json_object({{"withdraw", line.text.substr(0, line.text.size() - 1)}});
+	return 0;
+}
+
+// The outcomes a rule for silent players may give, for the draw the
+// arguments describe (each once, in the statement's order, "-" among
+// them), and the one a player least wants, which the host's form offers
+// first: the blank among winners, the last place of an order, and
+// otherwise the first outcome typed among blanks (the one that pays), or
+// the last of outcomes that are all typed.  Read by ladder_reply() as JSON
+// {"outcomes": [...], "worst": outcome}, or {"error"}.  Returns 0, or 2.
+EMSCRIPTEN_KEEPALIVE int ladder_silent_choices()
+{
+	play::options opts;
+	if (!read_arguments(opts)) {
+		reply = json_object({{"error", last.error}});
+		return 2;
+	}
+	opts.silent.reset();
+	const play::composed_statement statement = play::compose_statement(opts);
+	const std::optional<play::statement_parts> parts =
+	        statement.error.empty() ? play::read_statement(statement.text) : std::nullopt;
+	if (!parts) {
+		reply = json_object({{"error", statement.error}});
+		return 2;
+	}
+	std::vector<std::string> outcomes;
+	for (const std::string &outcome : parts->outcomes)
+		if (std::find(outcomes.begin(), outcomes.end(), outcome) == outcomes.end())
+			outcomes.push_back(outcome);
+	const auto typed =
+	        std::find_if(outcomes.begin(), outcomes.end(), [](const std::string &one) { return one != "-"; });
+	const bool blanks = std::find(outcomes.begin(), outcomes.end(), "-") != outcomes.end();
+	std::string worst = outcomes.back();
+	if (opts.winners > 0)
+		worst = "-";
+	else if (!opts.order && blanks && typed != outcomes.end())
+		worst = *typed;
+	reply = "{\"outcomes\":" + json_list(outcomes) + ",\"worst\":" + json_string(worst) + "}";
 	return 0;
 }
 
@@ -450,7 +577,7 @@ EMSCRIPTEN_KEEPALIVE const char *ladder_notes()
 	return last.notes.c_str();
 }
 
-// The JSON reply of the last ladder_commit() or ladder_reveal().
+// The JSON reply of the last call that answers with one.
 EMSCRIPTEN_KEEPALIVE const char *ladder_reply()
 {
 	return reply.c_str();

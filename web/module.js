@@ -23,15 +23,6 @@
 		return pointer;
 	}
 
-	// Each player's standing, from "COMMITMENT<TAB>REVEALED" lines: the
-	// commitment or "-", and "1" or "0".
-	function playersOf(lines) {
-		return lines.split('\n').filter(Boolean).map((line) => {
-			const [commitment, revealed] = line.split('\t');
-			return { commitment: commitment === '-' ? null : commitment, revealed: revealed === '1' };
-		});
-	}
-
 	// A query made of "KEY<TAB>VALUE" lines.
 	function queryOf(lines) {
 		const query = new URLSearchParams();
@@ -114,12 +105,34 @@
 				return { status, error: text(module._ladder_error()), query: queryOf(text(module._ladder_text())) };
 			},
 			// Where each player of the draw the arguments describe stands
-			// among a room's lines: their commitment (or null) and whether
-			// they have revealed, in the names' order.
+			// among a room's lines, by the room's own rules: { players,
+			// committed, settled, complete, deadline, outcome } (each
+			// player's { name, commitment, key, revealed, silent }, the
+			// commitment '' for none; whether every name has committed,
+			// whether every player has revealed or been closed by the
+			// deadline, and whether every player has besides posted a reveal
+			// the rules refuse, which the page's check of the lines names;
+			// the rule for silent players, its seconds and outcome, if the
+			// statement has one), or { error }.
 			standings(args, lines) {
 				setArguments(args, lines);
-				const status = module._ladder_standings();
-				return { status, error: text(module._ladder_error()), players: playersOf(text(module._ladder_text())) };
+				module._ladder_standings();
+				return reply();
+			},
+			// The line that takes back a kept secret's commitment among a
+			// room's lines: { withdraw }, or { error }.
+			withdraw(args, secret, lines) {
+				setArguments(args, lines);
+				call('ladder_withdraw', secret);
+				return reply();
+			},
+			// The outcomes a rule for silent players may give in the draw
+			// the arguments describe, and the one a player least wants:
+			// { outcomes, worst }, or { error }.
+			silentChoices(args) {
+				setArguments(args);
+				module._ladder_silent_choices();
+				return reply();
 			},
 			// A player's commitment to the draw the arguments describe:
 			// { commit, secret, commitment, key, digest } (the line to

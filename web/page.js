@@ -79,6 +79,8 @@
 		['winners', (value) => `--winners=${value}`],
 		['order', () => '--order'],
 		['round', (value) => `--round=${value}`],
+		['silent', (value) => `--silent=${value}`],
+		['deadline', (value) => `--deadline=${value}`],
 	];
 
 	function argumentsOf(query, byWords = query.has('word')) {
@@ -337,6 +339,13 @@
 		}
 	}
 
+	// Where a draw's link leads: the page itself, which draws it again from
+	// the query alone, wherever the page was opened (a room's address
+	// included, whose room need not last).
+	function drawAddress() {
+		return room ? new URL(`${base}/`, location.href).href : location.href.split(/[?#]/)[0];
+	}
+
 	function shareLink(record, query) {
 		const link = new URLSearchParams();
 		if (query.has('lang'))
@@ -352,7 +361,7 @@
 			link.append('outcome', outcome);
 		for (const word of record.words || [])
 			link.append('word', word);
-		return `${location.href.split(/[?#]/)[0]}?${link}`;
+		return `${drawAddress()}?${link}`;
 	}
 
 	// The field a refusal is about, as the module says (never from the
@@ -395,6 +404,7 @@
 		pending.clear();
 		forgetCard();
 		byId('error').textContent = '';
+		plainDraw();
 		const { record, rungs, routes, labels, text } = drawn;
 		const shown = drawLadder(record, rungs, routes, labels);
 		current = { record, text, shown, winners: query.has('winners') };
@@ -442,26 +452,58 @@
 		return record;
 	}
 
+	// A room's draw shows its result first, its record and a new round for
+	// the same people, which drawRoom() adds after show(); any other draw
+	// has none of them.
+	function plainDraw() {
+		byId('ladder').after(byId('results-heading'), byId('results'));
+		byId('room-record').hidden = true;
+		byId('again').hidden = true;
+		byId('edit').hidden = false;
+		if (!room)
+			byId('dropped').hidden = true;
+	}
+
 	// A time as the reader reads one: local, in their language's form
 	// ("2026년 12월 16일 오후 4:19:44"), to the second, as a draw is.
 	function localTime(iso) {
 		return new Intl.DateTimeFormat(language, { dateStyle: 'long', timeStyle: 'medium' }).format(new Date(iso));
 	}
 
-	// The audit line with the draw's time in the reader's form; the exact
-	// time stays in the command, the <time> element, the text and the link.
-	function showAudit(line, time) {
-		const audit = byId('audit');
+	// The record under the odds line, a line each, set out as a list: the
+	// words, each player's on a line of its own, and the audit line with
+	// the draw's time in the reader's form; the exact time stays in the
+	// command, the <time> element, the text and the link.
+	function showAudit(text, time) {
+		let words = null;
+		byId('audit').replaceChildren(...text.split('\n').filter((line) => line !== '').flatMap((line) => {
+			const item = document.createElement('li');
+			if (line.startsWith(' ') && words !== null) {
+				item.textContent = line.trim();
+				words.append(item);
+				return [];
+			}
+			words = null;
+			auditLine(item, line, time);
+			if (line.endsWith(':')) {
+				words = document.createElement('ul');
+				item.append(words);
+			}
+			return [item];
+		}));
+	}
+
+	function auditLine(item, line, time) {
 		const at = time === null ? -1 : line.indexOf(time);
 		if (at < 0) {
-			audit.textContent = line;
+			item.textContent = line;
 			return;
 		}
 		const shown = document.createElement('time');
 		shown.dateTime = time;
 		shown.title = time;
 		shown.textContent = localTime(time);
-		audit.replaceChildren(line.slice(0, at), shown, line.slice(at + time.length));
+		item.replaceChildren(line.slice(0, at), shown, line.slice(at + time.length));
 	}
 
 	// The form fills the query string, so that what a person draws and what
@@ -496,7 +538,32 @@
 				query.append('outcome', outcome);
 		for (const name of names(lines('names')))
 			query.append('name', name);
+		addSilentRule(query);
 		return query;
+	}
+
+	// A room always ends when its host keeps the rule for silent players:
+	// the outcome they take and the minutes to reveal.
+	function addSilentRule(query) {
+		if (byId('seed-room').checked && byId('silent-on').checked && byId('silent-outcome').value !== '') {
+			query.set('silent', byId('silent-outcome').value);
+			query.set('deadline', byId('deadline').value.trim());
+		}
+	}
+
+	// The outcomes a silent player may take, as the module lists them for
+	// the setup typed, the one a player least wants chosen unless the host
+	// chose another that is still among them.
+	function fillSilentOutcomes() {
+		const select = byId('silent-outcome');
+		const query = queryOfForm();
+		query.delete('silent');
+		query.delete('deadline');
+		const choices = ladder.silentChoices(argumentsOf(query, true));
+		const outcomes = choices.outcomes ?? [];
+		const kept = select.dataset.chosen === 'host' && outcomes.includes(select.value) ? select.value : choices.worst;
+		select.replaceChildren(...outcomes.map((outcome) => new Option(shownOutcome(outcome, query.has('winners')), outcome)));
+		select.value = kept ?? '';
 	}
 
 	function fillForm(query) {
@@ -505,6 +572,7 @@
 		byId('at').value = query.get('at') || '';
 		byId(query.has('word') ? 'seed-words' : 'seed-clock').checked = true;
 		byId('time-field').hidden = query.has('word');
+		byId('silent-field').hidden = true;
 		byId('shuffle').checked = query.has('shuffle') || [...query.keys()].every((key) => key === 'lang');
 		byId('preset').value = ['winners', 'order'].find((key) => query.has(key)) || '';
 		byId('winners').hidden = !query.has('winners');
@@ -1021,8 +1089,7 @@
 			// Said below.
 		}
 		if (transcript === null) {
-			byId('setup').hidden = false;
-			showError(t('There is no such room: rooms last seven days.'));
+			roomGone();
 			return;
 		}
 		// The statement, then the lines the room took.
@@ -1037,7 +1104,9 @@
 		const query = read.query;
 		const statement = statementLines.map((line) => `${line}\n`).join('');
 		room = { id, path, query, statementLines, digest: ladder.sha256Hex(statement), lines: first < 0 ? [] : all.slice(first),
-			socket: null, posting: new Set(), done: false };
+			socket: null, posting: new Set(), done: false, withdrawing: false };
+		showRoomParts(['room-join', 'room-form', 'room-setup', 'room-round', 'room-rule'],
+			['room-gone', 'room-confirm', 'room-undo', 'room-missing']);
 		byId('room-setup').textContent = summaryOf({ names: query.getAll('name'), outcomes: query.getAll('outcome'),
 			rows: Number(query.get('rows')), shuffle: query.has('shuffle') });
 		byId('room-round').textContent = t('Round %s', query.get('round') ?? '-');
@@ -1057,6 +1126,28 @@
 		showRoomCode(path, roomLink(id, query.get('round')));
 		listenToRoom();
 		advanceRoom();
+	}
+
+	// Shows some parts of the room's section and hides others, its status
+	// said afresh.
+	function showRoomParts(shown, hidden) {
+		for (const part of shown)
+			byId(part).hidden = false;
+		for (const part of hidden)
+			byId(part).hidden = true;
+		byId('room-status').textContent = '';
+	}
+
+	// The room is gone (rooms last seven days), or its server does not
+	// answer: said in the reader's language, with the way to a new draw.
+	function roomGone() {
+		showRoomParts(['room-gone'], ['room-join', 'room-form', 'room-setup', 'room-round', 'room-rule', 'room-undo',
+			'room-missing']);
+		byId('room-players').replaceChildren();
+		const lang = new URLSearchParams(location.search).get('lang');
+		byId('room-new').href = `${base}/${lang ? `?lang=${lang}` : ''}`;
+		byId('room').hidden = false;
+		showRoomError(t('There is no such room: rooms last seven days.'));
 	}
 
 	// Why the page takes no part in the room its server shows, or null: the
@@ -1093,17 +1184,12 @@
 		}
 	}
 
-	// Who has committed and who has revealed, from the lines the room took,
-	// which it keeps bare: "commit NAME HASH", "reveal NAME SALT WORD".
-	// Who has committed and who has revealed, as ladder-play reads the
-	// room's lines.
+	// Where every player stands, by the room's own rules, which the module
+	// applies (play::round): the commitment that counts now for each name,
+	// who has revealed, who the deadline closed, whether every name has
+	// committed and whether the lines settle the draw.
 	function standings() {
-		const read = ladder.standings(argumentsOf(room.query, true), room.lines);
-		return room.query.getAll('name').map((name, at) => ({
-			name,
-			commit: read.players[at]?.commitment ?? null,
-			revealed: read.players[at]?.revealed ?? false,
-		}));
+		return ladder.standings(argumentsOf(room.query, true), room.lines);
 	}
 
 	function listenToRoom() {
@@ -1135,17 +1221,39 @@
 
 	async function postLine(line) {
 		if (room.posting.has(line))
-			return;
+			return null;
 		room.posting.add(line);
 		try {
 			const answer = await fetch(`${room.path}/lines`, { method: 'POST', body: line });
-			if (answer.status === 409 || answer.status === 400)
-				showRoomError(refusalOf(answer.headers.get('Ladder-Refusal'), (await answer.text()).trim()));
+			const code = answer.headers.get('Ladder-Refusal');
+			if (answer.status === 409 || answer.status === 400) {
+				const said = refusalOf(code, (await answer.text()).trim());
+				if (!lostTheName(line, code))
+					showRoomError(said);
+			}
+			return answer.status;
 		} catch {
 			// The line goes again once the room is heard from again.
+			return null;
 		} finally {
 			room.posting.delete(line);
 		}
+	}
+
+	// Two people chose one name at once and the other's commitment came
+	// first: this page's was never taken, so its secret is of no use, and
+	// its player chooses again.  (A commitment in the player's name that
+	// the room took from someone else after this page's own is another
+	// matter: revealInRoom keeps the secret and says so.)
+	function lostTheName(line, code) {
+		const pledge = pledgeOf();
+		if (code !== 'committed-already' || pledge === null || pledge.commit !== line)
+			return false;
+		localStorage.removeItem(pledgeKey());
+		byId('room-name').value = '';
+		showRoomError(t('Someone else committed as %s first: choose your name again.', pledge.name));
+		advanceRoom();
+		return true;
 	}
 
 	// The room's refusal in the reader's language, by the code the server
@@ -1162,6 +1270,11 @@
 			'silent-past-deadline': t('The deadline has passed: this player stayed silent, and their part is closed.'),
 			'unsigned-reveal': t('The reveal is not signed with the key of its commitment.'),
 			'other-commitments': t('The reveal was made against other commitments than this room\'s.'),
+			'withdraw-too-late': t('Everyone has committed: nobody may withdraw now.'),
+			'nothing-to-withdraw': t('There is no commitment of yours to withdraw.'),
+			'unsigned-withdrawal': t('The withdrawal is not signed with the key of the commitment.'),
+			'no-silent-line-due': t('Nobody is silent: no deadline has closed anyone\'s part.'),
+			'silent-line-is-the-rooms': t('Only the room says who stayed silent, once the time to reveal is up.'),
 			'try-again': t('The room changed meanwhile: try again.'),
 			'no-room': t('There is no such room: rooms last seven days.'),
 		};
@@ -1178,18 +1291,87 @@
 		byId('room-alert').scrollIntoView({ block: 'center' });
 	}
 
-	// Shows who has committed and who has revealed, and lets nobody choose
-	// a name that has committed.
+	// Names as the reader's language lists them: "Al, Bea and Cy".
+	const listOf = (names) => new Intl.ListFormat(language, { type: 'conjunction' }).format(names);
+
+	// Shows who has committed, who has revealed and who stayed silent, and
+	// lets nobody choose a name that has committed.  A name chosen here
+	// that someone commits to from another page meanwhile is chosen no
+	// longer, and its player is told.
 	function showStandings(standing) {
-		byId('room-players').replaceChildren(...standing.map((one) => {
+		byId('room-players').replaceChildren(...standing.players.map((one) => {
 			const item = document.createElement('li');
-			item.dataset.standing = one.revealed ? 'revealed' : one.commit ? 'committed' : 'waiting';
-			item.textContent = one.revealed ? t('%s has revealed', one.name)
-				: one.commit ? t('%s has committed', one.name) : t('%s has not committed yet', one.name);
+			item.dataset.standing = one.revealed ? 'revealed' : one.silent ? 'silent'
+				: one.commitment ? 'committed' : 'waiting';
+			item.textContent = one.revealed ? t('%s has revealed', one.name) : one.silent ? t('%s stayed silent', one.name)
+				: one.commitment ? t('%s has committed', one.name) : t('%s has not committed yet', one.name);
 			return item;
 		}));
-		for (const option of byId('room-name').options)
-			option.disabled = standing.some((one) => one.name === option.value && one.commit);
+		const select = byId('room-name');
+		for (const option of select.options)
+			option.disabled = standing.players.some((one) => one.name === option.value && one.commitment);
+		if (select.selectedOptions[0]?.disabled) {
+			const taken = select.value;
+			select.value = '';
+			byId('room-confirm').hidden = true;
+			if (pledgeOf() === null)
+				showRoomError(t('%s has just committed from another page: choose your name.', taken));
+		}
+	}
+
+	// When the time to reveal is up, as this page reckons it: from when it
+	// first saw every commitment in, which it keeps until the draw, so that
+	// a reload keeps the time.  The server keeps its own clock, from the
+	// last commitment it took; this page heard of it then or later, so the
+	// time shown is never early.
+	const closedKey = () => `ladder-closed-${room.id}`;
+	function deadlineOf(standing) {
+		if (!standing.committed || standing.deadline === undefined)
+			return null;
+		let since = Number(localStorage.getItem(closedKey()));
+		if (!since) {
+			since = Date.now();
+			localStorage.setItem(closedKey(), String(since));
+		}
+		return new Date(since + Number(standing.deadline) * 1000);
+	}
+
+	// A time later today as the reader reads one ("오후 4:19"), or with its
+	// date when it is not today.
+	function localClock(when) {
+		const today = when.toDateString() === new Date().toDateString();
+		return new Intl.DateTimeFormat(language, today ? { timeStyle: 'short' } : { dateStyle: 'medium', timeStyle: 'short' })
+			.format(when);
+	}
+
+	// The room's rule for silent players, in plain words, and once every
+	// commitment is in, who has not revealed, until when, and what
+	// happens then; with a reminder for the chat, and a word for a player
+	// who looks from another device than the one they committed with.
+	function showMissing(standing, pledge) {
+		const outcome = standing.outcome === undefined ? '' : shownOutcome(standing.outcome, room.query.has('winners'));
+		byId('room-rule').textContent = standing.deadline === undefined
+			? t('This room has no time limit: it waits for every player to reveal.')
+			: t('Once everyone has committed, each page has %s to reveal; then whoever has not revealed takes “%s”, and the draw goes on.',
+				new Intl.NumberFormat(language, { style: 'unit', unit: 'minute', unitDisplay: 'long' })
+					.format(Math.round(Number(standing.deadline) / 60)), outcome);
+		const missing = standing.committed ? standing.players.filter((one) => !one.revealed && !one.silent) : [];
+		byId('room-missing').hidden = missing.length === 0;
+		if (missing.length === 0)
+			return;
+		const names = listOf(missing.map((one) => one.name));
+		const due = deadlineOf(standing);
+		byId('room-missing-text').textContent = due === null
+			? t('Waiting for %s to reveal. This room has no time limit: it waits for them.', names)
+			: t('Waiting for %s to reveal. If they have not by about %s, the draw goes on without them: each takes “%s”.',
+				names, localClock(due), outcome);
+		byId('room-elsewhere').hidden = pledge !== null;
+		byId('room-remind').onclick = () => copy(due === null
+			? t('%s: please open the room in the browser you committed with, so that it reveals your word: %s', names,
+				roomLink(room.id, room.query.get('round')))
+			: t('%s: please open the room in the browser you committed with before %s, so that it reveals your word; after that you take “%s”: %s',
+				names, localClock(due), outcome, roomLink(room.id, room.query.get('round'))),
+		t('Reminder copied: paste it in the chat.'), 'room-reminded');
 	}
 
 	// Posts this browser's commitment if the room lacks it, and its reveal
@@ -1200,15 +1382,23 @@
 	// server that showed this page a decoy set first and the real one later
 	// gets no second reveal.  A commitment in the player's name that is not
 	// theirs leaves their secret kept: the player is told, and nothing is
-	// revealed.
+	// revealed; once its maker withdraws it, the name is free and this
+	// page's commitment goes in.
 	function postWhatIsDue(standing, pledge) {
-		const mine = standing.find((one) => one.name === pledge.name);
+		const mine = standing.players.find((one) => one.name === pledge.name);
 		const open = !room.socket || room.socket.readyState === WebSocket.OPEN;
-		if (!mine.commit) {
+		byId('room-undo').hidden = standing.committed || mine.commitment !== pledge.commitment;
+		if (!mine.commitment) {
 			byId('room-status').textContent = t('You have committed as %s. Keep this page: it reveals your word by itself once everyone has committed.',
 				pledge.name);
 			if (open)
-				postLine(pledge.commit);
+				postLine(pledge.commit).then((status) => {
+					const now = pledgeOf();
+					if (status === 200 && now !== null && now.commit === pledge.commit && now.posted === false) {
+						keepPledge({ ...now, posted: true });
+						advanceRoom();
+					}
+				});
 			return;
 		}
 		revealInRoom(pledge, mine.revealed, open);
@@ -1225,8 +1415,7 @@
 		}
 		byId('room-status').textContent = '';
 		if (made.why === 'taken') {
-			showRoomError(t('Someone else has committed as %s. This page keeps your word secret and reveals nothing.',
-				pledge.name));
+			nameTaken(pledge);
 			return;
 		}
 		if (made.error !== undefined) {
@@ -1238,33 +1427,80 @@
 				'different lines, so this page reveals nothing more.'));
 			return;
 		}
+		// The line is kept with the set it was signed against: should the
+		// room later say this player stayed silent, it is the proof that
+		// they revealed.
 		if (!pledge.signed)
-			keepPledge({ ...pledge, signed: made.set });
+			keepPledge({ ...pledge, signed: made.set, reveal: made.reveal });
 		byId('room-status').textContent = t('Everyone has committed: the words are being revealed.');
 		if (open && !revealed)
 			postLine(made.reveal);
 	}
 
+	// Someone else's commitment counts in this page's player's name.  When
+	// the room took this page's own commitment first, the secret is kept
+	// and nothing revealed.  When it never did (the other page's came
+	// first), nothing of it is in the room: once the room has answered
+	// this page's own line, the player chooses again.
+	function nameTaken(pledge) {
+		if (pledge.posted !== false) {
+			showRoomError(t('Someone else has committed as %s. This page keeps your word secret and reveals nothing.',
+				pledge.name));
+		} else if (!room.posting.has(pledge.commit)) {
+			localStorage.removeItem(pledgeKey());
+			byId('room-name').value = '';
+			showRoomError(t('Someone else committed as %s first: choose your name again.', pledge.name));
+			advanceRoom();
+		}
+	}
+
 	// Does what is due whenever the room is heard from.
 	function advanceRoom() {
 		const standing = standings();
-		showStandings(standing);
-		if (standing.every((one) => one.revealed)) {
-			drawRoom();
+		if (standing.error !== undefined) {
+			showRoomError(standing.error);
 			return;
 		}
 		const pledge = pledgeOf();
-		byId('room-form').hidden = pledge !== null;
-		if (pledge !== null)
+		showStandings(standing);
+		showMissing(standing, pledge);
+		if (standing.complete) {
+			drawRoom(standing, pledge);
+			return;
+		}
+		// Once every name has committed nobody joins any more: what is
+		// missing, not the invitation, is what the players need to see.
+		byId('room-form').hidden = pledge !== null || room.withdrawing || standing.committed;
+		byId('room-join').hidden = standing.committed;
+		byId('room-undo').hidden = true;
+		if (pledge !== null && !room.withdrawing)
 			postWhatIsDue(standing, pledge);
+		else if (pledge === null)
+			byId('room-status').textContent = '';
 	}
 
+	// The name chosen is asked once more before anything is made: a
+	// commitment in the wrong name costs everyone a withdrawal.
 	function commitInRoom(event) {
 		event.preventDefault();
 		const name = byId('room-name').value;
 		if (name === '') {
 			showRoomError(t('Choose your name first.'));
 			byId('room-name').focus();
+			return;
+		}
+		byId('room-alert').textContent = '';
+		setState('room');
+		byId('room-confirm-text').textContent = t('You are %s?', name);
+		byId('room-confirm').hidden = false;
+		byId('room-confirm-yes').focus();
+	}
+
+	function commitConfirmed() {
+		byId('room-confirm').hidden = true;
+		const name = byId('room-name').value;
+		if (name === '') {
+			showRoomError(t('Choose your name first.'));
 			return;
 		}
 		const word = byId('room-word').value || randomHex(8);
@@ -1281,13 +1517,46 @@
 		byId('room-alert').textContent = '';
 		setState('room');
 		keepPledge({ name, commit: made.commit, secret: made.secret, commitment: made.commitment, key: made.key,
-			signed: null });
+			signed: null, posted: false });
 		advanceRoom();
 	}
 
+	// Takes this page's commitment back, signed by the module with the
+	// kept secret's key, while not everyone has committed.  The secret is
+	// kept aside until the room takes the line, so that nothing posts the
+	// commitment again meanwhile, and restored if the room does not.
+	async function withdrawInRoom() {
+		const pledge = pledgeOf();
+		if (pledge === null)
+			return;
+		const made = ladder.withdraw(argumentsOf(room.query, true), pledge.secret, room.lines);
+		if (made.error !== undefined) {
+			showRoomError(made.error);
+			return;
+		}
+		room.withdrawing = true;
+		localStorage.removeItem(pledgeKey());
+		byId('room-undo').hidden = true;
+		const status = await postLine(made.withdraw);
+		room.withdrawing = false;
+		if (status !== 200) {
+			keepPledge(pledge);
+			advanceRoom();
+			return;
+		}
+		byId('room-name').value = '';
+		byId('room-status').textContent = t('Your commitment as %s is withdrawn: the name is free again. Choose your name.',
+			pledge.name);
+		advanceRoom();
+		byId('room-name').focus();
+	}
+
 	// Every line checked again, here, as ladder-play --reveals checks a
-	// chat, and the draw shown; the pledge is kept no longer.
-	function drawRoom() {
+	// chat, and the draw shown, the result first and the room's record
+	// below it.  The pledge is kept no longer, but for a player whom the
+	// room says stayed silent after this page posted their reveal: that
+	// line is their proof, shown and kept.
+	function drawRoom(standing, pledge) {
 		room.done = true;
 		if (room.socket)
 			room.socket.close();
@@ -1298,18 +1567,80 @@
 		} catch (error) {
 			result = { error: t('The page could not draw: %s', error.message || error) };
 		}
-		byId('room-form').hidden = true;
+		showRoomParts([], ['room-form', 'room-undo', 'room-join', 'room-missing']);
+		const dropped = droppedReveal(standing, pledge);
+		showDropped(dropped);
 		if (result.error !== undefined) {
 			showRoomError(result.error);
 			return;
 		}
-		localStorage.removeItem(pledgeKey());
+		if (dropped === null)
+			localStorage.removeItem(pledgeKey());
+		localStorage.removeItem(closedKey());
 		for (const word of result.record.words)
 			drawn.append('word', word);
-		byId('room-form').hidden = true;
-		byId('room-status').textContent = '';
+		const lang = new URLSearchParams(location.search).get('lang');
+		if (lang)
+			drawn.set('lang', lang);
+		byId('room').hidden = true;
 		show(drawn);
 		showNotes(result.notes);
+		showRecord(result.record, standing);
+		byId('edit').hidden = true;
+		byId('again').hidden = false;
+		// The results, not the ladder, first.
+		byId('draw').querySelector(':scope > .controls').after(byId('results-heading'), byId('results'));
+	}
+
+	// This page's signed reveal, when the room says that its player stayed
+	// silent all the same; or null.
+	function droppedReveal(standing, pledge) {
+		const mine = pledge && standing.players.find((one) => one.name === pledge.name);
+		return mine && mine.silent && pledge.reveal ? pledge.reveal : null;
+	}
+
+	// The room said this page's player stayed silent, though this page
+	// posted their signed reveal: the room dropped it.  The line is the
+	// proof, for the chat; anyone can check it with ladder-play --reveals.
+	function showDropped(line) {
+		byId('dropped').hidden = line === null;
+		if (line === null)
+			return;
+		byId('dropped-text').textContent = t('The room dropped your reveal: it says you stayed silent, yet this page ' +
+			'posted your signed reveal. Paste this line in the chat as proof: anyone can check it with ladder-play --reveals.');
+		byId('dropped-line').textContent = line;
+		byId('copy-dropped').onclick = () => copy(line, t('Copied.'), 'dropped-copied');
+	}
+
+	// What the room's draw was made of, set out below the result: each
+	// player's word (or that they stayed silent, and what that gave them),
+	// then the room's lines.
+	function showRecord(record, standing) {
+		byId('record-words').replaceChildren(...standing.players.map((one, at) => {
+			const item = document.createElement('li');
+			item.textContent = one.silent
+				? t('%s stayed silent and takes “%s”', one.name, shownOutcome(standing.outcome))
+				: t('%s: %s', one.name, record.words[at]);
+			return item;
+		}));
+		byId('record-lines').replaceChildren(...room.lines.map((line) => {
+			const item = document.createElement('li');
+			item.append(document.createElement('code'));
+			item.firstChild.textContent = line;
+			return item;
+		}));
+		byId('room-record').hidden = false;
+	}
+
+	// The same people, a new room: the same names, outcomes, rows and rule,
+	// and a round of its own, so that nothing of this round counts there.
+	function drawAgain() {
+		const query = new URLSearchParams(room.query);
+		query.delete('round');
+		byId('draw').hidden = true;
+		byId('dropped').hidden = true;
+		leaveRoom();
+		openRoom(query);
 	}
 
 	// What a chat's check left out of the draw (other rounds' lines, a
@@ -1343,6 +1674,11 @@
 			return false;
 		};
 		byId('advice').hidden = true;
+		// The shape is the same with or without a rule for silent players,
+		// which only a words draw takes.
+		query = new URLSearchParams(query);
+		query.delete('silent');
+		query.delete('deadline');
 		// A setup the program refuses is refused, as ever, by the draw.
 		const shape = ladder.compose(['--json', '--at=@0', ...argumentsOf(query).filter((arg) => !arg.startsWith('--at='))]);
 		if (shape.status !== 0)
@@ -1455,6 +1791,17 @@
 			drawFromLocation();
 	});
 	byId('room-form').addEventListener('submit', commitInRoom);
+	byId('room-confirm-yes').addEventListener('click', commitConfirmed);
+	byId('room-confirm-no').addEventListener('click', () => {
+		byId('room-confirm').hidden = true;
+		byId('room-name').value = '';
+		byId('room-name').focus();
+	});
+	byId('room-name').addEventListener('change', () => {
+		byId('room-confirm').hidden = true;
+	});
+	byId('room-withdraw').addEventListener('click', withdrawInRoom);
+	byId('again').addEventListener('click', drawAgain);
 	byId('room-copy').addEventListener('click', () => copy(location.href, t('Link copied.'), 'room-copied'));
 	byId('room-share').addEventListener('click', async () => {
 		if (navigator.share) {
@@ -1500,7 +1847,21 @@
 	for (const radio of document.querySelectorAll('input[name="seed"]'))
 		radio.addEventListener('change', () => {
 			byId('time-field').hidden = !byId('seed-clock').checked;
+			byId('silent-field').hidden = !byId('seed-room').checked;
+			if (byId('seed-room').checked && ladder)
+				fillSilentOutcomes();
 		});
+	for (const id of ['names', 'outcomes', 'preset', 'winners'])
+		byId(id).addEventListener('change', () => {
+			if (byId('seed-room').checked)
+				fillSilentOutcomes();
+		});
+	byId('silent-outcome').addEventListener('change', () => {
+		byId('silent-outcome').dataset.chosen = 'host';
+	});
+	byId('silent-on').addEventListener('change', () => {
+		byId('silent-terms').hidden = !byId('silent-on').checked;
+	});
 
 	// The page's own words in the reader's language: each element's text,
 	// or the name assistive technology reads out, under its English.
@@ -1557,6 +1918,25 @@
 			['label[for=room-name]', t('I am')], ['label[for=room-word]', t('my secret word')],
 			['#room-commit', t('Commit')], ['#room-word-hint', t('Leave the word empty for a random one.')],
 			['.show-word', t('Show the word')],
+			...roomTexts(),
+		];
+	}
+
+	// The room's own words, and the host's rule for silent players.
+	function roomTexts() {
+		return [
+			['#silent-field legend', t('A player who does not reveal')],
+			['label[for=silent-on]', t('The draw goes on without them once the time to reveal is up')],
+			['label[for=deadline]', t('Minutes to reveal, after the last commitment:')],
+			['label[for=silent-outcome]', t('A silent player takes:')],
+			['#room-confirm-yes', t('Yes, commit')], ['#room-confirm-no', t('No, choose again')],
+			['#room-undo-hint', t('Chose the wrong name? You can take your commitment back until everyone has committed.')],
+			['#room-withdraw', t('Withdraw my commitment')],
+			['#room-elsewhere', t('Committed on another phone or browser? Open the link in the browser you committed ' +
+				'with: only it holds your word.')],
+			['#room-remind', t('Copy a reminder for the chat')], ['#room-new', t('Start a new draw')],
+			['#copy-dropped', t('Copy my reveal line')], ['#again', t('Draw again with the same people')],
+			['#record-heading', t('The room\'s record')], ['#record-lines-summary', t('The room\'s lines')],
 		];
 	}
 

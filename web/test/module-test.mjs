@@ -223,22 +223,44 @@ test("a room's statement reads back into the query that makes it", () => {
 	assert.equal(ladder.statementQuery('hello\n').error, 'not a statement of a words draw');
 });
 
-test("a room's standings are read as ladder-play reads the lines", () => {
-	// Lines of another round and talk count for nobody; a commitment
-	// counts once, the first; lines made before they carried a tag count.
-	const args = ['--round=2', '--', 'Al', 'Bea', 'Cy'];
+test("a room's standings are the room's own rules", () => {
+	// Lines of another round and talk count for nobody; a commitment made
+	// after its name's first was withdrawn counts; the room's silent line
+	// closes a player's part.
+	const args = ['--round=2', '--silent=buys', '--deadline=1', '-o', 'buys', '--', 'Al', 'Bea', 'Cy'];
 	const elsewhere = ['--round=1', '--', 'Al', 'Bea', 'Cy'];
 	const al = ladder.commit(args, 'Al', '1'.repeat(32), '4'.repeat(64), 'alpha');
+	const alAgain = ladder.commit(args, 'Al', '7'.repeat(32), '8'.repeat(64), 'again');
 	const bea = ladder.commit(args, 'Bea', '2'.repeat(32), '5'.repeat(64), 'beta');
+	const cy = ladder.commit(args, 'Cy', '3'.repeat(32), '6'.repeat(64), 'gamma');
 	const old = ladder.commit(elsewhere, 'Cy', '3'.repeat(32), '6'.repeat(64), 'gamma');
-	const untagged = bea.commit.replace(/^([a-z]+):[0-9a-f]+/, '$1');
-	const alReveal = `reveal:${al.commit.slice(7, 15)} Al ${'1'.repeat(32)} alpha`;
-	const read = ladder.standings(args, [old.commit, 'hello', al.commit, untagged, al.commit, alReveal]);
-	assert.equal(read.status, 0, read.error);
-	assert.deepEqual(read.players, [
-		{ commitment: al.commitment, revealed: true },
-		{ commitment: bea.commitment, revealed: false },
-		{ commitment: null, revealed: false },
-	]);
-	assert.equal(ladder.standings(['--', 'Al'], []).status, 2);
+	const withdrawal = ladder.withdraw(args, al.secret, [al.commit, bea.commit]);
+	assert.match(withdrawal.withdraw ?? withdrawal.error, /^withdraw:[0-9a-f]{8} Al [0-9a-f]{128}$/);
+	const tag = al.commit.slice(7, 15);
+	const commits = [old.commit, 'hello', al.commit, bea.commit, withdrawal.withdraw, alAgain.commit];
+	const player = (name, commitment, key, revealed = false, silent = false) => ({ name, commitment, key, revealed, silent });
+	let read = ladder.standings(args, commits);
+	assert.deepEqual(read, { players: [player('Al', alAgain.commitment, alAgain.key), player('Bea', bea.commitment, bea.key),
+		player('Cy', '', '')], committed: false, settled: false, complete: false, deadline: '60', outcome: 'buys' });
+	// The page reveals against the commitment that counts now, and makes
+	// no withdrawal once every name has committed.
+	const all = [...commits, cy.commit];
+	const beaReveal = ladder.reveal(args, bea.secret, all);
+	assert.ok(beaReveal.reveal, beaReveal.error);
+	assert.equal(ladder.reveal(args, al.secret, all).why, 'taken');
+	read = ladder.standings(args, [...all, beaReveal.reveal, `silent:${tag} Al`, `silent:${tag} Cy`]);
+	assert.deepEqual(read.players.map((one) => [one.revealed, one.silent]), [[false, true], [true, false], [false, true]]);
+	assert.ok(read.committed && read.settled);
+	assert.equal(ladder.standings(['--', 'Al'], []).error, "only one name given, 'Al': a ladder needs 2 to 50");
+});
+
+test('a silent player takes, by default, the outcome a player least wants', () => {
+	const cases = [
+		[['-o', 'pays', '--', 'Al', 'Bea', 'Cy'], ['pays', '-'], 'pays'],
+		[['--winners=1', '--', 'Al', 'Bea', 'Cy'], ['winner', '-'], '-'],
+		[['--order', '--', 'Al', 'Bea', 'Cy'], ['1', '2', '3'], '3'],
+		[['-o', 'tea', '-o', 'cake', '--', 'Al', 'Bea'], ['tea', 'cake'], 'cake'],
+	];
+	for (const [args, outcomes, worst] of cases)
+		assert.deepEqual(ladder.silentChoices(args), { outcomes, worst }, args.join(' '));
 });
