@@ -264,9 +264,9 @@ class load {
 public:
 	load(net::io_context &io, std::vector<tcp::endpoint> servers, int players, std::chrono::seconds length,
 	     std::chrono::milliseconds pause)
-	    : io_(io), end_(clock_type::now() + length), pause_(pause)
+	    : io_(io), end_(clock_type::now() + length), pause_(pause),
+	      lines_(lines_of_players(std::getenv("ROOM_LOAD_UNSIGNED") != nullptr))
 	{
-		lines_ = lines_of_players(std::getenv("ROOM_LOAD_UNSIGNED") != nullptr);
 		rooms_.resize(static_cast<std::size_t>(players / room_size));
 		std::size_t dealt = 0;
 		for (room &each : rooms_) {
