@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -91,6 +92,35 @@ std::vector<play::judgement> post(play::round &game, const std::vector<std::stri
 	return judged;
 }
 
+// A line judged by a round that has taken the lines before it.
+struct round_case {
+	const char *what;
+	std::vector<std::string> before; // posted first
+	std::string line;
+	play::verdict how;
+	const char *reason;
+	std::optional<std::string> code = std::nullopt; // the refusal's code, where the case names one
+};
+
+// Judges each case's line in a round of its own that took the lines before
+// it: a line taken is recorded, and the round holds one line more.
+void expect_judged(const std::vector<round_case> &cases)
+{
+	for (const round_case &c : cases) {
+		play::round game = open_round();
+		for (const play::judgement &earlier : post(game, c.before))
+			ASSERT_EQ(earlier.how, play::verdict::taken) << c.what;
+		const std::size_t held = game.lines().size();
+		const play::judgement judged = game.judge(c.line);
+		EXPECT_EQ(judged.how, c.how) << c.what;
+		EXPECT_EQ(judged.reason, c.reason) << c.what;
+		if (c.code)
+			EXPECT_EQ(judged.code, *c.code) << c.what;
+		game.record(judged);
+		EXPECT_EQ(game.lines().size(), held + (c.how == play::verdict::taken ? 1 : 0)) << c.what;
+	}
+}
+
 TEST(room_rules, statements_a_room_opens_with)
 {
 	const struct {
@@ -132,13 +162,7 @@ TEST(room_rules, the_rules_of_a_round)
 	const pair_of_lines cy = lines_of("Cy", "fig");
 	const pair_of_lines cy_again = lines_of("Cy", "plum", '8');
 	using play::verdict;
-	const struct {
-		const char *what;
-		std::vector<std::string> before; // posted first
-		std::string line;
-		verdict how;
-		const char *reason;
-	} cases[] = {
+	expect_judged({
 	        {"a commitment", {}, al.commit, verdict::taken, ""},
 	        {"the same commitment again", {al.commit}, al.commit, verdict::known, ""},
 	        {"a second, different commitment",
@@ -180,18 +204,7 @@ TEST(room_rules, the_rules_of_a_round)
 	         cy_again.commit,
 	         verdict::refused,
 	         "'Cy' has committed already"},
-	};
-	for (const auto &c : cases) {
-		play::round game = open_round();
-		for (const play::judgement &earlier : post(game, c.before))
-			ASSERT_EQ(earlier.how, verdict::taken) << c.what;
-		const std::size_t held = game.lines().size();
-		const play::judgement judged = game.judge(c.line);
-		EXPECT_EQ(judged.how, c.how) << c.what;
-		EXPECT_EQ(judged.reason, c.reason) << c.what;
-		game.record(judged);
-		EXPECT_EQ(game.lines().size(), held + (c.how == verdict::taken ? 1 : 0)) << c.what;
-	}
+	});
 }
 
 // A signed reveal is taken only with its commitment's key's signature, and
@@ -218,13 +231,7 @@ TEST(room_rules, signed_reveals_are_bound_to_the_commitments)
 	std::string other_key = al.commit;
 	other_key.replace(other_key.size() - play::key_digits, play::key_digits, std::string(64, 'b'));
 	using play::verdict;
-	const struct {
-		const char *what;
-		std::vector<std::string> before;
-		std::string line;
-		verdict how;
-		const char *reason;
-	} cases[] = {
+	expect_judged({
 	        {"a signed commitment", {}, al.commit, verdict::taken, ""},
 	        {"the same again", {al.commit}, al.commit, verdict::known, ""},
 	        {"the same commitment with another key",
@@ -246,15 +253,7 @@ TEST(room_rules, signed_reveals_are_bound_to_the_commitments)
 	         reveal,
 	         verdict::refused,
 	         "the reveal from 'Al' does not match the commitment"},
-	};
-	for (const auto &c : cases) {
-		play::round game = open_round();
-		for (const play::judgement &earlier : post(game, c.before))
-			ASSERT_EQ(earlier.how, verdict::taken) << c.what;
-		const play::judgement judged = game.judge(c.line);
-		EXPECT_EQ(judged.how, c.how) << c.what;
-		EXPECT_EQ(judged.reason, c.reason) << c.what;
-	}
+	});
 }
 
 // Until every player has committed, a player may take back their own
@@ -274,14 +273,7 @@ TEST(room_rules, a_player_withdraws_their_own_commitment)
 	// Al's withdrawal signed with another key than the commitment's.
 	const std::string forged = withdrawal(al_again);
 	using play::verdict;
-	const struct {
-		const char *what;
-		std::vector<std::string> before;
-		std::string line;
-		verdict how;
-		const char *reason;
-		std::string code;
-	} cases[] = {
+	expect_judged({
 	        {"a withdrawal", {al.commit, bea.commit}, withdrawal(al), verdict::taken, "", ""},
 	        {"a new commitment after it",
 	         {al.commit, bea.commit, withdrawal(al)},
@@ -307,16 +299,7 @@ TEST(room_rules, a_player_withdraws_their_own_commitment)
 	         verdict::refused,
 	         "every player has committed: nobody may withdraw now",
 	         "withdraw-too-late"},
-	};
-	for (const auto &c : cases) {
-		play::round game = open_round();
-		for (const play::judgement &earlier : post(game, c.before))
-			ASSERT_EQ(earlier.how, verdict::taken) << c.what;
-		const play::judgement judged = game.judge(c.line);
-		EXPECT_EQ(judged.how, c.how) << c.what;
-		EXPECT_EQ(judged.reason, c.reason) << c.what;
-		EXPECT_EQ(judged.code, c.code) << c.what;
-	}
+	});
 	// The transcript of a withdrawal draws, with the commitment that
 	// stands.
 	play::round game = open_round();
