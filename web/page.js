@@ -19,7 +19,7 @@
 	const messages = languages[language] || {};
 	const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 	let ladder = null; // the calls into the WebAssembly module, once loaded
-	let current = null; // what is drawn: { record, text, shown, winners }
+	let current = null; // what is drawn: { record, text, shown, winners, order, typed, title, me }
 	let timers = [];
 	const pending = new Map(); // path -> what shows it whole, while it runs down
 	let onScreen = null; // waits for the ladder to be seen before revealing it
@@ -292,9 +292,7 @@
 			shown.names[path].classList.add('revealed');
 			uncover(shown.outcomes[end]);
 			shown.outcomes[end].style.setProperty('--hue', hueOf(path));
-			const item = byId('results').children[path];
-			item.textContent = `${current.record.names[path]} → ${shownOutcome(current.record.result[path].outcome)}`;
-			item.classList.add('revealed');
+			showResults();
 			if (shown.paths.every((each) => each.dataset.revealed === 'true'))
 				makeCard(current);
 		};
@@ -386,7 +384,8 @@
 			field.focus({ preventScroll: true });
 	}
 
-	function show(query, chat) {
+	// A room's page knows its player (me), whose result it marks.
+	function show(query, chat, me = null) {
 		byId('draw-notes').hidden = true;
 		let drawn;
 		try {
@@ -407,13 +406,10 @@
 		plainDraw();
 		const { record, rungs, routes, labels, text } = drawn;
 		const shown = drawLadder(record, rungs, routes, labels);
-		current = { record, text, shown, winners: query.has('winners') };
+		current = { record, text, shown, winners: query.has('winners'), order: query.has('order'),
+			typed: query.getAll('outcome'), title: query.get('title') ?? '', me };
 		byId('ladder').replaceChildren(shown.svg);
-		byId('results').replaceChildren(...record.names.map((name) => {
-			const item = document.createElement('li');
-			item.textContent = t('%s → not revealed yet', name);
-			return item;
-		}));
+		showResults();
 		// The text ends with the odds line and the audit line, after a
 		// blank line; a words draw lists the words between them, for each
 		// player to find their own.  Found by place, in any language.
@@ -450,6 +446,67 @@
 		byId('draw-heading').focus({ preventScroll: true });
 		revealWhenSeen();
 		return record;
+	}
+
+	// The results as people read them: each outcome that is not a blank
+	// with the names that got it, in the order the outcomes were typed (an
+	// order's places from the first), then the blanks in one line, then
+	// the names whose paths are still to come.  A 3-in-30 draw's winners
+	// are its first line, not three lines lost among thirty.
+	function resultGroups(drawn, revealed = () => true) {
+		const { record, order, typed } = drawn;
+		const rank = (outcome) => {
+			if (order)
+				return Number(outcome);
+			const at = typed.indexOf(outcome);
+			return at >= 0 ? at : typed.length + record.outcomes.indexOf(outcome);
+		};
+		const byOutcome = new Map();
+		const blanks = [];
+		const waiting = [];
+		record.result.forEach((entry, path) => {
+			if (!revealed(path))
+				waiting.push(entry.name);
+			else if (entry.outcome === '-')
+				blanks.push(entry.name);
+			else
+				byOutcome.set(entry.outcome, [...byOutcome.get(entry.outcome) ?? [], entry.name]);
+		});
+		const groups = [...byOutcome].sort(([one], [other]) => rank(one) - rank(other))
+			.map(([outcome, names]) => ({ kind: 'outcome', label: order ? t('No. %s', outcome) : shownOutcome(outcome), names }));
+		if (blanks.length > 0)
+			groups.push({ kind: 'blank', label: t('Blank'), names: blanks });
+		if (waiting.length > 0)
+			groups.push({ kind: 'waiting', label: t('Not revealed yet'), names: waiting });
+		return groups;
+	}
+
+	// A group as a line of text: "당첨: 박민준, 이서연".
+	function groupLine({ label, names }) {
+		return t('%s: %s', label, names.join(t(', ')));
+	}
+
+	// The results under the ladder, as far as they are revealed, the
+	// player's own name (in a room, where the page knows it) marked in
+	// words and weight, not colour alone.
+	function showResults() {
+		const paths = current.shown.paths;
+		const groups = resultGroups(current, (path) => paths[path].dataset.revealed === 'true');
+		byId('results').replaceChildren(...groups.map((group) => {
+			const item = document.createElement('li');
+			item.className = group.kind;
+			const names = group.names.map((name) => {
+				if (name !== current.me)
+					return name;
+				const mine = document.createElement('strong');
+				mine.className = 'mine';
+				mine.textContent = t('%s (you)', name);
+				return mine;
+			});
+			item.append(t('%s: ', group.label));
+			names.forEach((name, at) => item.append(...(at > 0 ? [t(', ')] : []), name));
+			return item;
+		}));
 	}
 
 	// A room's draw shows its result first, its record and a new round for
@@ -639,10 +696,17 @@
 		byId(where).textContent = done ? said : t('The browser would not copy: select the text and copy it yourself.');
 	}
 
-	// The results as a chat shows them well: a line a name, then the link.
+	// The results as a chat shows them well: a title line, the groups as
+	// the page shows them, then the link.  The player's own name is not
+	// marked: "(you)" would name whoever reads the chat.
 	function resultsText() {
-		const lines = current.record.result.map((entry) => `${entry.name} → ${shownOutcome(entry.outcome)}`);
-		return `${lines.join('\n')}\n\n${byId('share').href}\n`;
+		const lines = resultGroups(current).map(groupLine);
+		return `${titleOf(current)}\n${lines.join('\n')}\n\n${byId('share').href}\n`;
+	}
+
+	// The bet's name, as the host gave it, or the page's.
+	function titleOf(drawn) {
+		return drawn.title || t('Ladder lottery');
 	}
 
 	// After a draw the form folds into a line that says what was drawn,
@@ -692,8 +756,17 @@
 		return node;
 	}
 
+	// A text's terminal columns, near enough to wrap a line: a wide
+	// character takes two.
+	function columnsOf(text) {
+		let columns = 0;
+		for (const character of text)
+			columns += /[\p{Script=Hangul}\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\uFF00-\uFFEF]/u.test(character) ? 2 : 1;
+		return columns;
+	}
+
 	function cardOf(drawn) {
-		const { shown, record } = drawn;
+		const { shown } = drawn;
 		const ladderCopy = shown.svg.cloneNode(true);
 		const originals = shown.svg.querySelectorAll('*');
 		ladderCopy.querySelectorAll('*').forEach((node, index) => {
@@ -710,8 +783,24 @@
 		const width = 1080;
 		const margin = 40;
 		const scale = Math.min((width - 2 * margin) / boxWidth, 1400 / boxHeight);
-		const columns = record.names.length <= 10 ? 1 : record.names.length <= 24 ? 2 : 3;
-		const perColumn = Math.ceil(record.names.length / columns);
+		// The results as the page groups them, each group's names wrapped
+		// to the card's width (a terminal column about 15 px at 28 px, a
+		// wide character two).
+		const resultLines = resultGroups(drawn).flatMap((group) => {
+			const lines = [];
+			let line = t('%s: ', group.label);
+			group.names.forEach((name, at) => {
+				const named = name === drawn.me ? t('%s (you)', name) : name;
+				const next = line + (at > 0 ? t(', ') : '') + named;
+				if (at > 0 && columnsOf(next) > 64) {
+					lines.push(line + t(', ').trimEnd());
+					line = `    ${named}`;
+				} else {
+					line = next;
+				}
+			});
+			return [...lines, line];
+		});
 		// The link as people read it, its names not percent-encoded, in
 		// lines that fit the card.
 		let link = byId('share').href;
@@ -723,24 +812,20 @@
 		const linkLines = link.match(/.{1,64}/gu);
 		const ladderTop = 90;
 		const resultsTop = ladderTop + boxHeight * scale + 60;
-		const height = resultsTop + perColumn * 40 + 30 + linkLines.length * 28 + margin;
+		const height = resultsTop + resultLines.length * 40 + 30 + linkLines.length * 28 + margin;
 		const root = element('svg', { width, height, viewBox: `0 0 ${width} ${height}` });
 		element('rect', { width, height, fill: page.backgroundColor }, root);
-		cardText(root, margin, 60, 34, page.color, t('Ladder lottery'), 700);
+		cardText(root, margin, 60, 34, page.color, titleOf(drawn), 700);
 		ladderCopy.setAttribute('x', (width - boxWidth * scale) / 2);
 		ladderCopy.setAttribute('y', ladderTop);
 		ladderCopy.setAttribute('width', boxWidth * scale);
 		ladderCopy.setAttribute('height', boxHeight * scale);
 		ladderCopy.removeAttribute('style');
 		root.appendChild(ladderCopy);
-		record.result.forEach((entry, path) => {
-			const column = Math.floor(path / perColumn);
-			const colour = getComputedStyle(shown.names[path]).fill;
-			cardText(root, margin + column * ((width - 2 * margin) / columns), resultsTop + (path % perColumn) * 40,
-				28, colour, `${entry.name} → ${shownOutcome(entry.outcome)}`, 700);
-		});
-		linkLines.forEach((line, index) => cardText(root, margin, resultsTop + perColumn * 40 + 30 + index * 28, 20,
-			page.color, line));
+		resultLines.forEach((line, index) => cardText(root, margin, resultsTop + index * 40, 28, page.color, line,
+			index === 0 ? 700 : 400));
+		linkLines.forEach((line, index) => cardText(root, margin, resultsTop + resultLines.length * 40 + 30 + index * 28,
+			20, page.color, line));
 		return { svg: new XMLSerializer().serializeToString(root), width, height };
 	}
 
@@ -1583,7 +1668,7 @@
 		if (lang)
 			drawn.set('lang', lang);
 		byId('room').hidden = true;
-		show(drawn);
+		show(drawn, undefined, pledge?.name ?? null);
 		showNotes(result.notes);
 		showRecord(result.record, standing);
 		byId('edit').hidden = true;
