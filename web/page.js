@@ -139,15 +139,19 @@
 	// Where everything of the ladder goes, in units that the page scales to
 	// its width.  Past eight posts the labels stand on end, and grow with
 	// the ladder, which the page shrinks to its width; before, the posts
-	// stand far enough apart for the longest label.
+	// stand far enough apart for the longest label, unless that makes the
+	// ladder wider than eight posts of 60 units, which a 360 px phone
+	// shows whole at the least scale: then the labels stand on end too, so
+	// that five friends with "아메리카노 쏘기" fit a phone.
 	function layoutOf(record, rungs, labels) {
 		const posts = record.posts;
 		const rows = rungs.length;
-		const upright = posts > 8;
-		const font = upright ? Math.min(54, 9 + posts) : 17;
 		// A terminal column is about six tenths of the font's size.
 		const longest = Math.max(...labels.map((label) => label.columns));
-		const pitch = upright ? 60 : Math.max(60, Math.ceil(longest * font * 0.62) + 14);
+		const level = Math.max(60, Math.ceil(longest * 17 * 0.62) + 14);
+		const upright = posts > 8 || posts * level > 8 * 60;
+		const font = upright ? Math.min(54, 9 + posts) : 17;
+		const pitch = upright ? 60 : level;
 		// Labels on end take the room of the longest, so that none is cut;
 		// the band is at least 60 units, 44 px at the least scale the page
 		// shows the ladder at (minimumScale), so that a name is always big
@@ -438,6 +442,11 @@
 			});
 		});
 		byId('draw').hidden = false;
+		// A large draw's results, a few lines at a glance, come before its
+		// ladder, which a phone then scrolls sideways.
+		if (record.posts > 8)
+			byId('ladder-hint').before(byId('results-heading'), byId('results'));
+		sayWhetherItScrolls();
 		fold(record);
 		setState('drawn');
 		performance.mark('ladder-drawn');
@@ -507,6 +516,13 @@
 			names.forEach((name, at) => item.append(...(at > 0 ? [t(', ')] : []), name));
 			return item;
 		}));
+	}
+
+	// A ladder wider than the screen scrolls sideways within its box, and
+	// says so: a phone shows no scroll bar until the ladder is touched.
+	function sayWhetherItScrolls() {
+		const box = byId('ladder');
+		byId('ladder-scroll').hidden = box.scrollWidth <= box.clientWidth + 1;
 	}
 
 	// A room's draw shows its result first, its record and a new round for
@@ -1852,6 +1868,10 @@
 		startDraw(queryOfForm());
 	});
 	byId('reveal-all').addEventListener('click', () => revealAll(true));
+	window.addEventListener('resize', () => {
+		if (current)
+			sayWhetherItScrolls();
+	});
 	byId('copy').addEventListener('click', () => copy(current.text, t('Copied.')));
 	byId('copy-results').addEventListener('click', () => copy(resultsText(), t('Results copied.')));
 	byId('share').addEventListener('click', shareDraw);
@@ -1993,6 +2013,7 @@
 			['#reveal-all', t('Reveal all')], ['#copy-results', t('Copy results')], ['#copy', t('Copy as text')],
 			['#share', t('Share this draw')], ['#card', t('Result card')], ['#share-card', t('Share the card')],
 			['#ladder-hint', t('Click or press Enter on a name to reveal its path.')],
+			['#ladder-scroll', t('The ladder is wider than the screen: scroll it sideways to see every name.')],
 			['#results-heading', t('Results')], ['#text-summary', t('The draw as text')],
 			['label[for=seed-room]', t('Draw together: a room where every player commits a secret word from their own phone')],
 			['#room-heading', t('Drawing together')], ['#room-share', t('Share the room')],
