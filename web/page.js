@@ -363,6 +363,10 @@
 			link.append('outcome', outcome);
 		for (const word of record.words || [])
 			link.append('word', word);
+		// The bet's name rides along in the link, never in the arguments:
+		// what a words draw hashes stays the same with or without it.
+		if (query.has('title'))
+			link.set('title', query.get('title'));
 		return `${drawAddress()}?${link}`;
 	}
 
@@ -413,6 +417,7 @@
 		current = { record, text, shown, winners: query.has('winners'), order: query.has('order'),
 			typed: query.getAll('outcome'), title: query.get('title') ?? '', me };
 		byId('ladder').replaceChildren(shown.svg);
+		byId('draw-heading').textContent = current.title || t('The draw');
 		showResults();
 		// The text ends with the odds line and the audit line, after a
 		// blank line; a words draw lists the words between them, for each
@@ -612,6 +617,9 @@
 		for (const name of names(lines('names')))
 			query.append('name', name);
 		addSilentRule(query);
+		const title = byId('title').value.trim();
+		if (title !== '')
+			query.set('title', title);
 		return query;
 	}
 
@@ -643,6 +651,7 @@
 		byId('names').value = query.getAll('name').join('\n');
 		byId('outcomes').value = query.getAll('outcome').join('\n');
 		byId('at').value = query.get('at') || '';
+		byId('title').value = query.get('title') || '';
 		byId(query.has('word') ? 'seed-words' : 'seed-clock').checked = true;
 		byId('time-field').hidden = query.has('word');
 		byId('silent-field').hidden = true;
@@ -685,6 +694,7 @@
 		}
 		if ([...query.keys()].every((key) => key === 'lang')) {
 			showForm();
+			recallTyped();
 			return;
 		}
 		const record = show(query);
@@ -738,7 +748,7 @@
 	}
 
 	function fold(record) {
-		byId('summary-text').textContent = summaryOf(record);
+		byId('summary-text').textContent = [current.title, summaryOf(record)].filter(Boolean).join(' · ');
 		byId('setup').hidden = true;
 		byId('summary').hidden = false;
 	}
@@ -1827,7 +1837,44 @@
 			worst.least, outcome);
 	}
 
+	// What is typed into the form outlasts a reload until it is drawn (a
+	// phone drops a page left for the chat where the names are): kept for
+	// this tab only, and forgotten once drawn, so that Back to the bare
+	// address is the empty form.
+	const typedKey = 'ladder-typed';
+	const typedFields = ['names', 'outcomes', 'title'];
+
+	function keepTyped() {
+		try {
+			sessionStorage.setItem(typedKey, JSON.stringify(typedFields.map((id) => byId(id).value)));
+		} catch {
+			// A browser that keeps nothing loses the typing on a reload.
+		}
+	}
+
+	function recallTyped() {
+		let kept = null;
+		try {
+			kept = JSON.parse(sessionStorage.getItem(typedKey));
+		} catch {
+			// Nothing kept, or nothing readable: the form stays empty.
+		}
+		if (Array.isArray(kept))
+			typedFields.forEach((id, at) => {
+				byId(id).value = typeof kept[at] === 'string' ? kept[at] : '';
+			});
+	}
+
+	function forgetTyped() {
+		try {
+			sessionStorage.removeItem(typedKey);
+		} catch {
+			// Nothing was kept.
+		}
+	}
+
 	function startDraw(query) {
+		forgetTyped();
 		const seed = new FormData(byId('setup')).get('seed');
 		if (seed !== 'clock')
 			query.delete('at');
@@ -1961,6 +2008,7 @@
 			if (byId('seed-room').checked)
 				fillSilentOutcomes();
 		});
+	typedFields.forEach((id) => byId(id).addEventListener('input', keepTyped));
 	byId('silent-outcome').addEventListener('change', () => {
 		byId('silent-outcome').dataset.chosen = 'host';
 	});
@@ -1981,14 +2029,12 @@
 			['label[for=preset]', t('Or instead:')], ['#preset option[value=""]', t('the outcomes typed above')],
 			['#preset option[value=winners]', t('winners')],
 			['#preset option[value=order]', t('an order: who goes first')],
-			['#winners', t('Number of winners'), 'aria-label'], ['#setup fieldset:first-of-type legend', t('Rows of rungs')],
+			['#winners', t('Number of winners'), 'aria-label'], ['#rows-legend', t('Rows of rungs')],
 			['label[for=shape-rows]', t('This many rows:')], ['#rows', t('Number of rows'), 'aria-label'],
 			['label[for=shape-fair]', t('The fewest fair rows, every chance within')],
 			['#fair-points', t('Percentage points from fair'), 'aria-label'], ['#points-of-fair', t('points of fair')],
 			['label[for=shuffle]', t('Place the outcomes by the draw too: every name then has exactly the same ' +
 				'chance of each outcome, however few the rows')],
-			['#setup fieldset:last-of-type legend', t('What the draw is seeded by')],
-			['label[for=seed-clock]', t('The time: anyone can check it, but whoever draws could pick the second')],
 			['label[for=seed-words]', t('Every player\'s secret word, typed in turn on this device: nobody can rig it')],
 			['label[for=seed-chat]', t('Every player\'s secret word, in a chat: commitments first, then reveals')],
 			['#at-text', t('Time of the draw')], ['#at-hint', t('(empty: now; or 2026-12-14T12:00:03Z, or @1797249603)')],
@@ -2015,7 +2061,8 @@
 			['#ladder-hint', t('Click or press Enter on a name to reveal its path.')],
 			['#ladder-scroll', t('The ladder is wider than the screen: scroll it sideways to see every name.')],
 			['#results-heading', t('Results')], ['#text-summary', t('The draw as text')],
-			['label[for=seed-room]', t('Draw together: a room where every player commits a secret word from their own phone')],
+			['label[for=seed-room]', t('Together: a room where every player commits a secret word from their own phone, ' +
+				'and nobody can rig it')],
 			['#room-heading', t('Drawing together')], ['#room-share', t('Share the room')],
 			['#room-copy', t('Copy the link')],
 			['#room-intro', t('Each player opens this room\'s link on their own phone, chooses their name and commits ' +
@@ -2024,7 +2071,19 @@
 			['label[for=room-name]', t('I am')], ['label[for=room-word]', t('my secret word')],
 			['#room-commit', t('Commit')], ['#room-word-hint', t('Leave the word empty for a random one.')],
 			['.show-word', t('Show the word')],
-			...roomTexts(),
+			...roomTexts(), ...firstTexts(),
+		];
+	}
+
+	// The form's first choice, alone or together, and the bet's name.
+	function firstTexts() {
+		return [
+			['#mode-legend', t('How you draw')],
+			['label[for=seed-clock]', t('Alone, on this device, seeded by the time: anyone can check it, but whoever ' +
+				'draws could pick the second')],
+			['#seed-legend', t('Or with secret words, on this device or in a chat')],
+			['#title-text', t('A name for the bet')], ['#title-hint', t('(optional; not part of the draw)')],
+			['#title', t('e.g. Who buys lunch?'), 'placeholder'],
 		];
 	}
 
