@@ -150,7 +150,9 @@
 		const longest = Math.max(...labels.map((label) => label.columns));
 		const level = Math.max(60, Math.ceil(longest * 17 * 0.62) + 14);
 		const upright = posts > 8 || posts * level > 8 * 60;
-		const font = upright ? Math.min(54, 9 + posts) : 17;
+		// A few names on end have their posts' 60 units to themselves, and
+		// take a larger font, 15 px at the least scale.
+		const font = posts > 8 ? Math.min(54, 9 + posts) : upright ? 20 : 17;
 		const pitch = upright ? 60 : level;
 		// Labels on end take the room of the longest, so that none is cut;
 		// the band is at least 60 units, 44 px at the least scale the page
