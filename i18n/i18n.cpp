@@ -2,11 +2,17 @@
 
 #include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <libintl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// gettext's count of changes to its catalogues, which glibc exports
+// without declaring it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cppcoreguidelines-avoid-non-const-global-variables)
+extern "C" int _nl_msg_cat_cntr;
 
 namespace i18n {
 
@@ -49,6 +55,45 @@ std::string installed_prefix()
 	return program.substr(0, prefix);
 }
 
+namespace {
+
+// gettext reads LANGUAGE only while the messages' locale is not "C", and
+// caches what it found under the locale's name, not LANGUAGE's: while a
+// language is read, this thread takes C.UTF-8's messages (glibc has it
+// built in) and LANGUAGE names the language, and the cache is told that
+// the catalogues changed, by the counter gettext's manual gives for this,
+// as it is again when they are put back.
+class reading_language {
+public:
+	reading_language(const char *language, locale_t messages)
+	    : kept_(std::getenv("LANGUAGE") != nullptr ? std::optional<std::string>(std::getenv("LANGUAGE"))
+	                                               : std::nullopt),
+	      before_(::uselocale(messages))
+	{
+		::setenv("LANGUAGE", language, 1);
+		++_nl_msg_cat_cntr;
+	}
+	~reading_language()
+	{
+		if (kept_)
+			::setenv("LANGUAGE", kept_->c_str(), 1);
+		else
+			::unsetenv("LANGUAGE");
+		++_nl_msg_cat_cntr;
+		::uselocale(before_);
+	}
+	reading_language(const reading_language &) = delete;
+	reading_language &operator=(const reading_language &) = delete;
+	reading_language(reading_language &&) = delete;
+	reading_language &operator=(reading_language &&) = delete;
+
+private:
+	std::optional<std::string> kept_;
+	locale_t before_;
+};
+
+} // namespace
+
 void choose_language() noexcept
 {
 	std::setlocale(LC_MESSAGES, "");
@@ -67,6 +112,27 @@ void choose_language() noexcept
 	// The translations come out in UTF-8, as every label does, whatever
 	// the character type of the C locale the programs keep.
 	::bind_textdomain_codeset(domain, "UTF-8");
+}
+
+std::optional<std::vector<std::string>> texts_in(const char *language, std::span<const char *const> messages)
+{
+	const locale_t messages_locale = ::newlocale(LC_MESSAGES_MASK, "C.UTF-8", nullptr);
+	if (messages_locale == nullptr)
+		return std::nullopt;
+	std::vector<std::string> texts;
+	bool translated = false;
+	{
+		const reading_language reading(language, messages_locale);
+		for (const char *message : messages) {
+			const char *text = ::dgettext(domain, message);
+			translated = translated || text != message;
+			texts.emplace_back(text);
+		}
+	}
+	::freelocale(messages_locale);
+	if (!translated)
+		return std::nullopt;
+	return texts;
 }
 
 const char *error_text(int error) noexcept

@@ -15,6 +15,12 @@
 
 #include <string>
 
+#ifndef __EMSCRIPTEN__
+#include <optional>
+#include <span>
+#include <vector>
+#endif
+
 namespace i18n {
 
 #ifndef __EMSCRIPTEN__
@@ -32,6 +38,13 @@ void choose_language() noexcept;
 // build tree for one built there), or an empty string when the program's
 // own path cannot be read.  The catalogues and the page are found there.
 std::string installed_prefix();
+
+// Translates each message into a language of the catalogues (as po/LINGUAS
+// names it), whatever the environment's, for a server that answers each
+// reader in theirs; nothing when that language's catalogue translates none
+// of them.  It changes the environment for the while, so no other thread
+// may translate meanwhile: call it before starting any.
+std::optional<std::vector<std::string>> texts_in(const char *language, std::span<const char *const> messages);
 #endif
 
 // The C library's description of an error (strerror's) in the reader's

@@ -8,14 +8,10 @@
 #include <boost/beast/http/verb.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace room::network {
@@ -24,26 +20,6 @@ namespace {
 
 // A room's link with room to spare: an address, /r/, the id and ?lang=.
 constexpr std::size_t qr_link_bytes = 1024;
-
-const char *type_of(std::string_view name)
-{
-	static constexpr std::pair<std::string_view, const char *> types[] = {
-	        {".html", "text/html; charset=utf-8"},
-	        {".js", "text/javascript; charset=utf-8"},
-	        {".mjs", "text/javascript; charset=utf-8"},
-	        {".css", "text/css; charset=utf-8"},
-	        {".wasm", "application/wasm"},
-	        {".svg", "image/svg+xml"},
-	        {".png", "image/png"},
-	        {".json", "application/json"},
-	        {".txt", "text/plain; charset=utf-8"},
-	        {".ico", "image/x-icon"},
-	        {".webmanifest", "application/manifest+json"}};
-	for (const auto &[suffix, type] : types)
-		if (name.ends_with(suffix))
-			return type;
-	return "application/octet-stream";
-}
 
 response reply(const request &req, http::status status, std::string body,
                const char *type = "text/plain; charset=utf-8")
@@ -59,18 +35,106 @@ response reply(const request &req, http::status status, std::string body,
 	return res;
 }
 
+// A file of the site, or a page made from it, as it is served: gzip
+// where the request accepts it and the file has it, 304 with no body for a
+// request that holds it already (If-None-Match, or else If-Modified-Since
+// of its very date, as a browser sends it back), and Vary naming what the
+// answer was chosen by.
+response send_file(const request &req, const page_file &file, http::status status, std::string_view vary)
+{
+	const bool gzipped = !file.gzipped.empty() && accepts_gzip(req[http::field::accept_encoding]);
+	// Each encoding is a representation of its own, with a tag of its own.
+	const std::string tag = "\"" + file.tag + (gzipped ? "-gzip\"" : "\"");
+	response res = reply(req, status, {}, file.type);
+	// The page's files change only with the site, and every use asks
+	// whether they did: an answer of a few hundred bytes when not.
+	// docs/web.md says why no file is kept without asking.
+	if (status == http::status::ok) {
+		res.set(http::field::cache_control, "no-cache");
+		res.set(http::field::etag, tag);
+		res.set(http::field::last_modified, file.modified);
+	}
+	if (!vary.empty())
+		res.set(http::field::vary, vary);
+	if (gzipped)
+		res.set(http::field::content_encoding, "gzip");
+	const std::string_view if_none_match = req[http::field::if_none_match];
+	const bool held = req.count(http::field::if_none_match) != 0
+	                          ? names_tag(if_none_match, tag)
+	                          : req[http::field::if_modified_since] == file.modified;
+	if (status == http::status::ok && held) {
+		// A 304 has no body, and no length but that of what it stands for.
+		res.result(http::status::not_modified);
+		res.erase(http::field::content_type);
+		res.erase(http::field::content_length);
+		return res;
+	}
+	res.body() = gzipped ? file.gzipped : file.bytes;
+	res.prepare_payload();
+	return res;
+}
+
+// The page's own address, for what a chat's preview reads (og:url): at
+// --public-url, or else at the host the request names (https over TLS),
+// with the link's own language; empty when the request names no host
+// that can be written into a link.
+std::string page_address(const request &req, const shared &all, std::string_view path)
+{
+	std::string address = all.settings.public_url;
+	if (address.empty()) {
+		const std::string_view host = req[http::field::host];
+		const bool named =
+		        !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
+			        return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+			               std::strchr(".-:[]", c) != nullptr;
+		        });
+		if (!named)
+			return {};
+		address = (all.tls ? "https://" : "http://") + std::string(host);
+	}
+	address += path;
+	if (const std::optional<std::size_t> named = query_language(all.site, split_target(req.target()).query))
+		address += "?lang=" + all.site.languages[*named].name;
+	return address;
+}
+
+// The page's HTML for the site's root or a room's link, in the reader's
+// language.
+response serve_page(const request &req, const shared &all, page_kind kind, std::string_view path)
+{
+	const page_language &language = all.site.languages[reader_language(all.site, split_target(req.target()).query,
+	                                                                   req[http::field::accept_language])];
+	page_file page = page_of(language.pages[static_cast<std::size_t>(kind)], page_address(req, all, path),
+	                         accepts_gzip(req[http::field::accept_encoding]));
+	page.type = "text/html; charset=utf-8";
+	page.modified = all.site.modified;
+	response res = send_file(req, page, http::status::ok, "Accept-Encoding, Accept-Language");
+	res.set(http::field::content_language, language.name);
+	return res;
+}
+
+// The answer for what is not here: a page in the reader's language with a
+// way to start a draw, for a person's browser, which asks for HTML; one
+// line for anything else.
+response not_found(const request &req, const shared &all, std::string_view line)
+{
+	if (!wants_html(req[http::field::accept]))
+		return one_line(req, 404, line);
+	const page_language &language = all.site.languages[reader_language(all.site, split_target(req.target()).query,
+	                                                                   req[http::field::accept_language])];
+	response res = send_file(req, language.missing, http::status::not_found, {});
+	res.set(http::field::content_language, language.name);
+	return res;
+}
+
 response serve_file(const request &req, const shared &all, std::string_view name)
 {
-	const auto found = all.site.find(name);
-	if (found == all.site.end())
-		return one_line(req, 404, "not found");
-	response res = reply(req, http::status::ok, found->second.bytes, found->second.type);
-	// The page takes its words from the room, so a page cached by a proxy
-	// could only be stale: only the module, which never changes within a
-	// version, may be kept.
-	if (name != "index.html")
-		res.set(http::field::cache_control, "no-cache");
-	return res;
+	if (name == "index.html")
+		return serve_page(req, all, page_kind::home, "/");
+	const auto found = all.site.files.find(name);
+	if (found == all.site.files.end())
+		return not_found(req, all, "not found");
+	return send_file(req, found->second, http::status::ok, found->second.gzipped.empty() ? "" : "Accept-Encoding");
 }
 
 // Whether two texts are the same but for the case of ASCII letters, as
@@ -136,53 +200,7 @@ response qr_answer(const request &req, shared &all, const std::string &id)
 	return reply(req, http::status::ok, std::move(svg), "image/svg+xml");
 }
 
-// Reads a regular file of the site, never through a symbolic link;
-// nothing for anything else.
-std::optional<std::string> read_regular(int dir, const char *name)
-{
-	const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-	if (fd < 0)
-		return std::nullopt;
-	std::optional<std::string> bytes;
-	struct stat about {};
-	if (::fstat(fd, &about) == 0 && S_ISREG(about.st_mode)) {
-		bytes.emplace();
-		std::array<char, 65536> block{};
-		for (ssize_t got = 0; (got = ::read(fd, block.data(), block.size())) != 0;) {
-			if (got < 0 && errno == EINTR)
-				continue;
-			if (got < 0) {
-				bytes.reset();
-				break;
-			}
-			bytes->append(block.data(), static_cast<std::size_t>(got));
-		}
-	}
-	::close(fd);
-	return bytes;
-}
-
 } // namespace
-
-std::string read_site(const std::string &folder, site_files &files)
-{
-	DIR *dir = opendir(folder.c_str());
-	if (dir == nullptr)
-		return cli::format("cannot open %s: %s", cli::quote(folder).c_str(), std::strerror(errno));
-	// Only the regular files at the top of the folder are served: no
-	// dot file, and no symbolic link, which could lead anywhere.
-	for (const dirent *entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
-		const std::string name = entry->d_name;
-		if (name.starts_with('.'))
-			continue;
-		if (std::optional<std::string> bytes = read_regular(dirfd(dir), name.c_str()))
-			files[name] = {std::move(*bytes), type_of(name)};
-	}
-	closedir(dir);
-	if (!files.contains("index.html"))
-		return cli::format("no page in %s: give the page's folder with --site", cli::quote(folder).c_str());
-	return {};
-}
 
 std::string client_key(const net::ip::address &address)
 {
@@ -259,7 +277,8 @@ response lines_answer(const request &req, shared &all, const std::string &id)
 response answer_with_store(const request &req, shared &all, const std::string &client)
 {
 	const target at = split_target(req.target());
-	const bool get = req.method() == http::verb::get;
+	// HEAD is answered as GET is; answer_request leaves out the body.
+	const bool get = req.method() == http::verb::get || req.method() == http::verb::head;
 	// Beast takes any target without white space: "?x", "*" and
 	// "http://host/" too, none of which this server serves.
 	if (!at.path.starts_with('/'))
@@ -277,7 +296,7 @@ response answer_with_store(const request &req, shared &all, const std::string &c
 		return res;
 	}
 	if (const std::optional<room_path> room = read_room_path(at.path)) {
-		if (room->rest.empty() && all.site.contains(room->id))
+		if (room->rest.empty() && all.site.files.contains(room->id))
 			return get ? serve_file(req, all, room->id) : one_line(req, 405, "GET the page");
 		if (room->rest == "lines")
 			return lines_answer(req, all, room->id);
@@ -286,13 +305,13 @@ response answer_with_store(const request &req, shared &all, const std::string &c
 		if (!get)
 			return one_line(req, 405, "GET the room");
 		if (!is_room_id(room->id))
-			return one_line(req, 404, "no such room: rooms last seven days");
+			return not_found(req, all, "no such room: rooms last seven days");
 		// The page asks for the room's transcript itself and says when
 		// there is no such room: serving it never waits for the store.
 		if (room->rest.empty())
-			return serve_file(req, all, "index.html");
+			return serve_page(req, all, page_kind::room, "/r/" + room->id);
 		if (room->rest != "transcript")
-			return one_line(req, 404, "not found");
+			return not_found(req, all, "not found");
 		const round *game = all.held.find(room->id);
 		if (game == nullptr)
 			return one_line(req, 404, "no such room: rooms last seven days");
@@ -301,22 +320,28 @@ response answer_with_store(const request &req, shared &all, const std::string &c
 	if (!get)
 		return one_line(req, 405, "only GET here");
 	if (at.path == "/")
-		return serve_file(req, all, "index.html");
+		return serve_page(req, all, page_kind::home, "/");
 	return serve_file(req, all, at.path.substr(1));
 }
 
 response answer_request(const request &req, shared &all, const std::string &client)
 {
-	try {
-		return answer_with_store(req, all, client);
-	} catch (const store_error &error) {
-		const answer refused = store_refusal(error);
-		// Damage is the operator's to see, in the log, as well as the
-		// client's.
-		if (error.why() == store_error::kind::damaged)
-			cli::complain(all.program, "%s", error.what());
-		return one_line(req, refused.status, refused.text);
-	}
+	response res = [&] {
+		try {
+			return answer_with_store(req, all, client);
+		} catch (const store_error &error) {
+			const answer refused = store_refusal(error);
+			// Damage is the operator's to see, in the log, as well as the
+			// client's.
+			if (error.why() == store_error::kind::damaged)
+				cli::complain(all.program, "%s", error.what());
+			return one_line(req, refused.status, refused.text);
+		}
+	}();
+	// An answer to HEAD is GET's headers, its length among them, alone.
+	if (req.method() == http::verb::head)
+		res.body().clear();
+	return res;
 }
 
 } // namespace room::network

@@ -4,6 +4,7 @@
 #define LADDER_ROOM_CONNECTION_HPP
 
 #include "server.hpp"
+#include "site.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -33,18 +34,6 @@ using tcp = net::ip::tcp;
 
 using request = http::request<http::string_body>;
 using response = http::response<http::string_body>;
-
-// The page's files, read once at the start: nothing a request names can
-// reach any other file.
-struct page_file {
-	std::string bytes;
-	const char *type = "application/octet-stream";
-};
-using site_files = std::map<std::string, page_file, std::less<>>;
-
-// Reads the regular files at the top of the folder; the empty string when
-// it has an index.html, or else why it cannot serve.
-std::string read_site(const std::string &folder, site_files &files);
 
 // A request's path, split at its query.
 struct target {
@@ -114,7 +103,7 @@ struct shared {
 	rooms &held;
 	const server_settings &settings;
 	const char *program = "ladder-room";
-	site_files site{};
+	served_site site{}; // read once at the start: nothing a request names can reach any other file
 	std::optional<ssl::context> tls{};
 	std::size_t connections = 0;
 	bool draining = false;

@@ -227,7 +227,7 @@ public:
 	int prepare(const char *program)
 	{
 		const server_settings &settings = all_.settings;
-		std::string error = read_site(settings.site, all_.site);
+		std::string error = read_site(settings.site, settings.public_url, all_.site);
 		if (error.empty() && !settings.tls_cert.empty())
 			error = load_tls(settings, all_.tls.emplace(ssl::context::tls_server));
 		if (!error.empty()) {

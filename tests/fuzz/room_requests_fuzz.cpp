@@ -110,10 +110,13 @@ struct world {
 	                 // them would soon leave only their refusal to reach.
 	                 {.max_rooms = 1'000'000'000, .rooms_per_minute = 1e9, .room_burst = 1e9}};
 	room::server_settings settings;
-	site_files site{{"index.html", {"<!DOCTYPE html>\n", "text/html; charset=utf-8"}}};
+	served_site site;
 
 	world()
 	{
+		site.files["index.html"].bytes =
+		        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<title>A room</title>\n</head>\n";
+		make_site(site, "", 0);
 		settings.limit.connections = 1000;
 		// The seeds name this room: without it they would reach only
 		// the refusals.
