@@ -136,14 +136,16 @@ std::string tag_of(std::string_view bytes)
 // Compresses bytes with zlib at its default level, which costs a fifth of
 // the time of the highest for 0.2 % more bytes of the module: as gzip's
 // header and deflate blocks (window_bits 31) or deflate blocks alone
-// (-15), ending with the final block (Z_FINISH) or on a full flush, after
-// which blocks compressed apart may follow.
+// (-15, or down to -9 for a few bytes, whose smaller tables zlib makes
+// faster), ending with the final block (Z_FINISH) or on a full flush,
+// after which blocks compressed apart may follow.
 std::string deflated(std::string_view bytes, int window_bits, int flush)
 {
 	if (bytes.size() > UINT32_MAX / 2)
 		throw std::length_error("too large to compress");
 	z_stream stream{};
-	if (::deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+	const int memory = window_bits == -9 ? 1 : 8;
+	if (::deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, memory, Z_DEFAULT_STRATEGY) != Z_OK)
 		throw std::bad_alloc();
 	// A flush adds a few bytes to the bound, which is for Z_FINISH.
 	std::string out(::deflateBound(&stream, static_cast<uLong>(bytes.size())) + 16, '\0');
@@ -432,7 +434,7 @@ page_file page_of(const page_template &page, std::string_view address, bool gzip
 	// blocks not final, nothing after it referring back into it).
 	made.gzipped = page.before_gzipped;
 	if (!middle.empty())
-		made.gzipped += deflated(middle, -15, Z_FULL_FLUSH);
+		made.gzipped += deflated(middle, -9, Z_FULL_FLUSH);
 	made.gzipped += page.after_deflated;
 	uLong crc = ::crc32_combine(page.before_crc, crc_of(middle), static_cast<z_off_t>(middle.size()));
 	crc = ::crc32_combine(crc, page.after_crc, static_cast<z_off_t>(page.after.size()));
