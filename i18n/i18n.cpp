@@ -124,9 +124,9 @@ std::optional<std::vector<std::string>> texts_in(const char *language, std::span
 	{
 		const reading_language reading(language, messages_locale);
 		for (const char *message : messages) {
-			const char *text = ::dgettext(domain, message);
-			translated = translated || text != message;
-			texts.emplace_back(text);
+			const char *translation = ::dgettext(domain, message);
+			translated = translated || translation != message;
+			texts.emplace_back(translation);
 		}
 	}
 	::freelocale(messages_locale);

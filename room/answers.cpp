@@ -127,6 +127,7 @@ response not_found(const request &req, const shared &all, std::string_view line)
 	return res;
 }
 
+// A file of the site by its name; index.html is the page's HTML.
 response serve_file(const request &req, const shared &all, std::string_view name)
 {
 	if (name == "index.html")
@@ -198,6 +199,21 @@ response qr_answer(const request &req, shared &all, const std::string &id)
 	if (svg.empty())
 		return one_line(req, 500, "the QR code could not be made");
 	return reply(req, http::status::ok, std::move(svg), "image/svg+xml");
+}
+
+// Opens a room of the statement posted, from a client.
+response opening(const request &req, shared &all, const std::string &client)
+{
+	if (req.method() != http::verb::post)
+		return one_line(req, 405, "POST a statement to /rooms");
+	if (req.body().size() > all.settings.limit.statement_bytes)
+		return one_line(req, 413, "the statement is too long");
+	const answer opened = all.held.open(req.body(), client);
+	if (opened.status != 201)
+		return one_line(req, opened.status, opened.text);
+	response res = reply(req, http::status::created, "/r/" + opened.text + "\n");
+	res.set(http::field::location, "/r/" + opened.text);
+	return res;
 }
 
 } // namespace
@@ -283,18 +299,8 @@ response answer_with_store(const request &req, shared &all, const std::string &c
 	// "http://host/" too, none of which this server serves.
 	if (!at.path.starts_with('/'))
 		return one_line(req, 400, "a request's target is a path, from /");
-	if (at.path == "/rooms") {
-		if (req.method() != http::verb::post)
-			return one_line(req, 405, "POST a statement to /rooms");
-		if (req.body().size() > all.settings.limit.statement_bytes)
-			return one_line(req, 413, "the statement is too long");
-		const answer opened = all.held.open(req.body(), client);
-		if (opened.status != 201)
-			return one_line(req, opened.status, opened.text);
-		response res = reply(req, http::status::created, "/r/" + opened.text + "\n");
-		res.set(http::field::location, "/r/" + opened.text);
-		return res;
-	}
+	if (at.path == "/rooms")
+		return opening(req, all, client);
 	if (const std::optional<room_path> room = read_room_path(at.path)) {
 		if (room->rest.empty() && all.site.files.contains(room->id))
 			return get ? serve_file(req, all, room->id) : one_line(req, 405, "GET the page");

@@ -143,7 +143,18 @@ std::string deflated(std::string_view bytes, int window_bits, int flush)
 {
 	if (bytes.size() > UINT32_MAX / 2)
 		throw std::length_error("too large to compress");
-	z_stream stream{};
+	// zlib's state, let go however this ends (deflateEnd takes a stream
+	// whose start failed too).
+	struct compressing {
+		z_stream stream{};
+		compressing() = default;
+		compressing(const compressing &) = delete;
+		compressing &operator=(const compressing &) = delete;
+		compressing(compressing &&) = delete;
+		compressing &operator=(compressing &&) = delete;
+		~compressing() { ::deflateEnd(&stream); }
+	} state;
+	z_stream &stream = state.stream;
 	const int memory = window_bits == -9 ? 1 : 8;
 	if (::deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, memory, Z_DEFAULT_STRATEGY) != Z_OK)
 		throw std::bad_alloc();
@@ -160,7 +171,6 @@ std::string deflated(std::string_view bytes, int window_bits, int flush)
 	const bool whole = flush == Z_FINISH ? status == Z_STREAM_END
 	                                     : status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0;
 	out.resize(stream.total_out);
-	::deflateEnd(&stream);
 	if (!whole)
 		throw std::runtime_error("zlib could not compress the site");
 	return out;
@@ -169,8 +179,8 @@ std::string deflated(std::string_view bytes, int window_bits, int flush)
 std::uint32_t crc_of(std::string_view bytes)
 {
 	// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-	return static_cast<std::uint32_t>(
-	        ::crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(bytes.size())));
+	const auto *data = reinterpret_cast<const Bytef *>(bytes.data());
+	return static_cast<std::uint32_t>(::crc32(0, data, static_cast<uInt>(bytes.size())));
 }
 
 // Hashes a file and compresses it where that pays: for a type that
@@ -214,9 +224,9 @@ page_template page_in(std::string html, const std::string &language, const std::
 	const bool room_link = kind == page_kind::room;
 	const std::string &title_text = words[room_link ? room_title_word : title_word];
 	const std::string &description_text = words[room_link ? room_description_word : description_word];
-	put_between(html, "<html lang=\"", "\"", language);
+	put_between(html, R"(<html lang=")", "\"", language);
 	put_between(html, "<title>", "</title>", html_escaped(title_text));
-	put_between(html, "<meta name=\"description\" content=\"", "\"", html_escaped(description_text));
+	put_between(html, R"(<meta name="description" content=")", "\"", html_escaped(description_text));
 	page_template page;
 	const std::size_t head_end = html.find("</head>");
 	page.addressed = head_end != std::string::npos;
