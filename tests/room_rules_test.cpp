@@ -114,8 +114,9 @@ void expect_judged(const std::vector<round_case> &cases)
 		const play::judgement judged = game.judge(c.line);
 		EXPECT_EQ(judged.how, c.how) << c.what;
 		EXPECT_EQ(judged.reason, c.reason) << c.what;
-		if (c.code)
+		if (c.code) {
 			EXPECT_EQ(judged.code, *c.code) << c.what;
+		}
 		game.record(judged);
 		EXPECT_EQ(game.lines().size(), held + (c.how == play::verdict::taken ? 1 : 0)) << c.what;
 	}
