@@ -87,6 +87,55 @@ bool take_reveal(std::string_view whole, std::string_view line, std::size_t at, 
 	return true;
 }
 
+// Takes "silent:TAG NAME" from where the name starts: the room says who
+// stayed silent, and nothing follows the name.
+bool take_silent(std::string_view line, std::size_t at, const std::vector<std::string> &names, posted_line &read)
+{
+	const auto found = std::find(names.begin(), names.end(), line.substr(at));
+	if (found == names.end())
+		return false;
+	read = {};
+	read.what = posted_line::kind::silent;
+	read.who = static_cast<std::size_t>(found - names.begin());
+	return true;
+}
+
+// Takes "withdraw:TAG NAME SIGNATURE" from where the name starts.
+bool take_withdrawal(std::string_view line, std::size_t at, const std::vector<std::string> &names, posted_line &read)
+{
+	const std::optional<std::size_t> who = name_at(line, at, names);
+	if (!who)
+		return false;
+	const std::string_view signature = line.substr(at + names[*who].size() + 1);
+	if (!is_hex(signature, signature_digits))
+		return false;
+	read = {};
+	read.what = posted_line::kind::withdraw;
+	read.who = *who;
+	read.signature = signature;
+	return true;
+}
+
+// Takes the part of the line after its keyword (and tag) as a line of that
+// kind; false when the rest is not one.
+bool take_part(posted_line::kind what, std::string_view whole, std::string_view line, std::size_t at,
+               const std::vector<std::string> &names, posted_line &read)
+{
+	switch (what) {
+	case posted_line::kind::commit:
+		return take_commit(line, at, names, read);
+	case posted_line::kind::reveal:
+		return take_reveal(whole, line, at, names, read);
+	case posted_line::kind::silent:
+		return take_silent(line, at, names, read);
+	case posted_line::kind::withdraw:
+		return take_withdrawal(line, at, names, read);
+	case posted_line::kind::other:
+		break;
+	}
+	return false;
+}
+
 // A reveal as posted, and the line it was posted on.
 struct posted_reveal {
 	std::string salt;
@@ -357,31 +406,19 @@ posted_line read_posted_line(std::string_view raw, const std::vector<std::string
 	posted_line read;
 	for (std::size_t at = 0; at < line.size(); ++at) {
 		const std::string_view rest = line.substr(at);
-		const bool commit = rest.starts_with("commit");
-		const bool silent = rest.starts_with("silent:");
-		const bool withdraw = rest.starts_with("withdraw:");
-		if (!commit && !silent && !withdraw && !rest.starts_with("reveal"))
+		// A silent line and a withdrawal were never made without a tag.
+		posted_line::kind what = posted_line::kind::other;
+		if (rest.starts_with("commit"))
+			what = posted_line::kind::commit;
+		else if (rest.starts_with("reveal"))
+			what = posted_line::kind::reveal;
+		else if (rest.starts_with("silent:"))
+			what = posted_line::kind::silent;
+		else if (rest.starts_with("withdraw:"))
+			what = posted_line::kind::withdraw;
+		else
 			continue;
-		if (withdraw) {
-			// "withdraw:TAG NAME SIGNATURE"
-			const std::size_t from = at + 9;
-			if (!is_hex(line.substr(from, tag_digits), tag_digits) ||
-			    line.substr(from + tag_digits, 1) != " ")
-				continue;
-			const std::optional<std::size_t> who = name_at(line, from + tag_digits + 1, names);
-			if (!who)
-				continue;
-			const std::string_view signature = line.substr(from + tag_digits + 1 + names[*who].size() + 1);
-			if (!is_hex(signature, signature_digits))
-				continue;
-			read = {};
-			read.what = posted_line::kind::withdraw;
-			read.who = *who;
-			read.tag = line.substr(from, tag_digits);
-			read.signature = signature;
-			break;
-		}
-		std::size_t after = at + 6;
+		std::size_t after = at + (what == posted_line::kind::withdraw ? 8 : 6);
 		std::string_view tag;
 		if (line.substr(after).starts_with(':')) {
 			tag = line.substr(after + 1, tag_digits);
@@ -391,20 +428,7 @@ posted_line read_posted_line(std::string_view raw, const std::vector<std::string
 		}
 		if (!line.substr(after).starts_with(' '))
 			continue;
-		if (silent) {
-			// Only the name follows: the room says who stayed silent.
-			const std::string_view name = line.substr(after + 1);
-			const auto found = std::find(names.begin(), names.end(), name);
-			if (found == names.end())
-				continue;
-			read = {};
-			read.what = posted_line::kind::silent;
-			read.who = static_cast<std::size_t>(found - names.begin());
-			read.tag = tag;
-			break;
-		}
-		if (commit ? take_commit(line, after + 1, names, read)
-		           : take_reveal(whole, line, after + 1, names, read)) {
+		if (take_part(what, whole, line, after + 1, names, read)) {
 			read.tag = tag;
 			break;
 		}
