@@ -26,7 +26,7 @@ if(NOT status EQUAL 0)
     list(JOIN missing "" missing)
     get_filename_component(name ${PO} NAME)
     message(FATAL_ERROR "po/${name} has no translation for these messages of the sources:${missing}\n"
-                        "Bring it up to date (cmake --build BUILD --target ladder-pot; msgmerge --update "
+                        "Bring it up to date (cmake --build BUILD --target ladder_pot; msgmerge --update "
                         "po/${name} po/ladder.pot) and translate them.\n\nmsgcmp said:\n${errors}")
 endif()
 file(REMOVE_RECURSE ${SCRATCH})

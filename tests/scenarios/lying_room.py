@@ -1,7 +1,7 @@
 """A lying room server for the page's checks: a proxy on 127.0.0.1 in
 front of a real ladder-room, which passes everything through but what a
 room says its lines are.  Each page is told apart by the host it was
-opened on (ann.test, bob.test: tests/chromium.py), and the check decides
+opened on (ann.test, bob.test: tests/scenarios/chromium.py), and the check decides
 what each is shown:
 
 - view(host, lines): the lines a page on that host is shown, from the

@@ -37,7 +37,7 @@ if(EXISTS ${BUILD_DIR}/room/ladder-room)
 endif()
 # The catalogues of po/LINGUAS, where the build had GNU gettext's tools to
 # compile them.
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../po/LINGUAS languages REGEX "^[^#]")
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../../po/LINGUAS languages REGEX "^[^#]")
 foreach(language ${languages})
     set(catalogue share/locale/${language}/LC_MESSAGES/ladder.mo)
     if(EXISTS ${BUILD_DIR}/${catalogue})
