@@ -146,6 +146,52 @@ std::string results_text(const draw_record &draw, const palette &colours)
 
 namespace {
 
+// Whether every outcome but the blanks is a place (1, 2, 3...): an
+// ordering draw, read from the first place.
+bool places_only(const std::vector<std::string> &outcomes)
+{
+	return std::all_of(outcomes.begin(), outcomes.end(), [](const std::string &outcome) {
+		return outcome == "-" || (!outcome.empty() && outcome.size() <= 9 &&
+		                          std::all_of(outcome.begin(), outcome.end(),
+		                                      [](char digit) { return digit >= '0' && digit <= '9'; }));
+	});
+}
+
+} // namespace
+
+std::vector<result_group> result_groups(const draw_record &draw)
+{
+	const bool places = places_only(draw.outcomes);
+	const auto rank = [&](const std::string &outcome) -> std::size_t {
+		if (places)
+			return std::stoul(outcome);
+		return static_cast<std::size_t>(std::find(draw.outcomes.begin(), draw.outcomes.end(), outcome) -
+		                                draw.outcomes.begin());
+	};
+	std::vector<result_group> groups;
+	result_group blanks{"-", {}};
+	for (std::size_t start = 0; start < draw.names.size(); ++start) {
+		const std::string &outcome = draw.outcomes[static_cast<std::size_t>(draw.drawn.end_post[start])];
+		if (outcome == "-") {
+			blanks.names.push_back(draw.names[start]);
+			continue;
+		}
+		auto found = std::find_if(groups.begin(), groups.end(),
+		                          [&](const result_group &group) { return group.outcome == outcome; });
+		if (found == groups.end())
+			found = groups.insert(groups.end(), {outcome, {}});
+		found->names.push_back(draw.names[start]);
+	}
+	std::stable_sort(groups.begin(), groups.end(), [&](const result_group &one, const result_group &other) {
+		return rank(one.outcome) < rank(other.outcome);
+	});
+	if (!blanks.names.empty())
+		groups.push_back(std::move(blanks));
+	return groups;
+}
+
+namespace {
+
 // Whether some outcome stands under more than one post, beside another:
 // outcomes all blank say nothing of their own.
 bool repeats(const std::vector<outcome_chance> &chances)

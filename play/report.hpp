@@ -51,6 +51,17 @@ std::string rederive_command(std::int64_t seconds, int rows, const std::vector<s
                              bool shuffled = false, std::string_view round = {},
                              const std::optional<silent_rule> &silent = std::nullopt, int winners = 0);
 
+// The names that got one outcome.
+struct result_group {
+	std::string outcome; // as the statement spells it; "-" for the blanks
+	std::vector<std::string> names;
+};
+
+// Groups the results as people read them: each outcome that is not a
+// blank with the names that got it, in the order the outcomes were given
+// (an ordering draw's places from the first), then the blanks.
+std::vector<result_group> result_groups(const draw_record &draw);
+
 // "NAME -> OUTCOME", a line per name in the order given; the names in
 // their paths' colours when there are colours.
 std::string results_text(const draw_record &draw, const palette &colours);

@@ -10,6 +10,26 @@
 
 namespace play {
 
+namespace {
+
+// The options of ladder-play that make a statement of these parts.
+options options_of(const statement_parts &parts)
+{
+	options opts;
+	opts.names = parts.names;
+	opts.outcomes = parts.outcomes;
+	opts.rows = parts.rows;
+	opts.shuffle = parts.shuffled;
+	opts.round = parts.round;
+	if (parts.silent) {
+		opts.silent = parts.silent->outcome;
+		opts.deadline_minutes = parts.silent->seconds / 60;
+	}
+	return opts;
+}
+
+} // namespace
+
 checked_statement check_statement(std::string_view text)
 {
 	checked_statement checked;
@@ -20,16 +40,7 @@ checked_statement check_statement(std::string_view text)
 	}
 	// The statement must be the one ladder-play makes of these parts, so
 	// that a player on a terminal commits to the same text.
-	options opts;
-	opts.names = parts->names;
-	opts.outcomes = parts->outcomes;
-	opts.rows = parts->rows;
-	opts.shuffle = parts->shuffled;
-	opts.round = parts->round;
-	if (parts->silent) {
-		opts.silent = parts->silent->outcome;
-		opts.deadline_minutes = parts->silent->seconds / 60;
-	}
+	const options opts = options_of(*parts);
 	if (parts->rows < 1 || parts->rows > max_rows)
 		checked.error = cli::format("rows %d: a ladder has 1 to %d rows", parts->rows, max_rows);
 	else if (const composed_statement made = compose_statement(opts); !made.error.empty())
@@ -79,6 +90,17 @@ std::string round::transcript() const
 	for (const std::string &line : lines_)
 		text.append(line).append("\n");
 	return text;
+}
+
+std::optional<draw_record> round::result() const
+{
+	if (!std::all_of(players_.begin(), players_.end(), [](const player &one) { return one.revealed || one.silent; }))
+		return std::nullopt;
+	options opts = options_of(parts_);
+	opts.reveals_file = "room";
+	opts.reveal_lines = lines_;
+	composed_draw drawn = compose_draw(opts, 0, crypto_);
+	return std::move(drawn.record);
 }
 
 namespace {

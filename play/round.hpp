@@ -7,6 +7,7 @@
 #ifndef LADDER_PLAY_ROUND_HPP
 #define LADDER_PLAY_ROUND_HPP
 
+#include "report.hpp"
 #include "words.hpp"
 
 #include <optional>
@@ -78,6 +79,10 @@ public:
 	[[nodiscard]] bool everyone_committed() const noexcept;
 	// The statement, then every line taken, in the order taken.
 	[[nodiscard]] std::string transcript() const;
+	// Draws the round once every player has revealed or been closed by
+	// the deadline, as ladder-play --reveals draws its transcript; nothing
+	// before.
+	[[nodiscard]] std::optional<draw_record> result() const;
 
 private:
 	[[nodiscard]] judgement judge_commit(const posted_line &read) const;

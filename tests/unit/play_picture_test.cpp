@@ -260,3 +260,35 @@ TEST(play_report, lines_and_json)
 }
 
 } // namespace
+
+// The results grouped as people read them, for a draw whose paths end
+// where `ends` says: each outcome with its names, in the order given (an
+// ordering draw's places by number, not as text), then the blanks.
+TEST(play_report, results_grouped_by_outcome)
+{
+	struct group_case {
+		const char *what;
+		std::vector<std::string> outcomes;
+		std::vector<int> ends;
+		std::vector<play::result_group> groups;
+	};
+	const std::vector<group_case> cases = {
+	        {"a winner, then the blanks", {"win", "-", "-"}, {1, 2, 0}, {{"win", {"Cy"}}, {"-", {"Al", "Bea"}}}},
+	        {"an outcome twice, in the order typed", {"tea", "coffee", "tea"}, {2, 1, 0},
+	         {{"tea", {"Al", "Cy"}}, {"coffee", {"Bea"}}}},
+	        {"places by number", {"10", "2", "1"}, {0, 1, 2}, {{"1", {"Cy"}}, {"2", {"Bea"}}, {"10", {"Al"}}}},
+	        {"all blank", {"-", "-", "-"}, {0, 1, 2}, {{"-", {"Al", "Bea", "Cy"}}}},
+	};
+	for (const group_case &c : cases) {
+		play::draw_record draw;
+		draw.names = {"Al", "Bea", "Cy"};
+		draw.outcomes = c.outcomes;
+		draw.drawn.end_post = c.ends;
+		const std::vector<play::result_group> groups = play::result_groups(draw);
+		ASSERT_EQ(groups.size(), c.groups.size()) << c.what;
+		for (std::size_t i = 0; i < groups.size(); ++i) {
+			EXPECT_EQ(groups[i].outcome, c.groups[i].outcome) << c.what;
+			EXPECT_EQ(groups[i].names, c.groups[i].names) << c.what;
+		}
+	}
+}

@@ -399,9 +399,15 @@ TEST(room_rules, the_transcript_is_the_statement_and_the_lines_taken)
 	const pair_of_lines cy = lines_of("Cy", "fig");
 	play::round game = open_round();
 	post(game, {"[10:01] Al: " + al.commit + "  ", bea.commit, cy.commit, cy.reveal, al.reveal});
+	EXPECT_FALSE(game.result()) << "drawn before Bea revealed";
 	post(game, {bea.reveal + "\r"});
 	EXPECT_EQ(game.transcript(), statement + al.commit + "\n" + bea.commit + "\n" + cy.commit + "\n" + cy.reveal +
 	                                     "\n" + al.reveal + "\n" + bea.reveal + "\n");
+	// Once all have revealed, the round draws what the words draw.
+	const std::optional<play::draw_record> drawn = game.result();
+	ASSERT_TRUE(drawn);
+	EXPECT_EQ(drawn->words, (std::vector<std::string>{"apple", "pear", "fig"}));
+	EXPECT_EQ(drawn->seed, play::seed_from_digest(crypto::sha256(play::words_text(statement, drawn->words))));
 }
 
 // A room's lines read back from the store after the server that took them
