@@ -144,10 +144,6 @@ std::string results_text(const draw_record &draw, const palette &colours)
 	return out;
 }
 
-namespace {
-
-// Whether every outcome but the blanks is a place (1, 2, 3...): an
-// ordering draw, read from the first place.
 bool places_only(const std::vector<std::string> &outcomes)
 {
 	return std::all_of(outcomes.begin(), outcomes.end(), [](const std::string &outcome) {
@@ -156,8 +152,6 @@ bool places_only(const std::vector<std::string> &outcomes)
 		                                      [](char digit) { return digit >= '0' && digit <= '9'; }));
 	});
 }
-
-} // namespace
 
 std::vector<result_group> result_groups(const draw_record &draw)
 {

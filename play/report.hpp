@@ -57,6 +57,10 @@ struct result_group {
 	std::vector<std::string> names;
 };
 
+// Whether every outcome but the blanks is a place (1, 2, 3...): an
+// ordering draw, read from the first place.
+bool places_only(const std::vector<std::string> &outcomes);
+
 // Groups the results as people read them: each outcome that is not a
 // blank with the names that got it, in the order the outcomes were given
 // (an ordering draw's places from the first), then the blanks.

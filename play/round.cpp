@@ -94,7 +94,8 @@ std::string round::transcript() const
 
 std::optional<draw_record> round::result() const
 {
-	if (!std::all_of(players_.begin(), players_.end(), [](const player &one) { return one.revealed || one.silent; }))
+	if (!std::all_of(players_.begin(), players_.end(),
+	                 [](const player &one) { return one.revealed || one.silent; }))
 		return std::nullopt;
 	options opts = options_of(parts_);
 	opts.reveals_file = "room";

@@ -1,5 +1,9 @@
 #include "connection.hpp"
+#include "preview.hpp"
 #include "qr.hpp"
+
+#include <play/labels.hpp>
+#include <play/report.hpp>
 
 #include <cli/cli.hpp>
 
@@ -20,6 +24,8 @@ namespace {
 
 // A room's link with room to spare: an address, /r/, the id and ?lang=.
 constexpr std::size_t qr_link_bytes = 1024;
+// The longest title of a bet a link may name, in bytes.
+constexpr std::size_t title_bytes = 200;
 
 response reply(const request &req, http::status status, std::string body,
                const char *type = "text/plain; charset=utf-8")
@@ -98,13 +104,70 @@ std::string page_address(const request &req, const shared &all, std::string_view
 	return address;
 }
 
+// The value of a query's parameter, its %XX and + decoded; nothing when
+// the query has none or its value is not text a label could be.
+std::optional<std::string> query_text(std::string_view query, std::string_view name)
+{
+	for (std::size_t at = 0; at <= query.size();) {
+		const std::size_t end = std::min(query.find('&', at), query.size());
+		const std::string_view pair = query.substr(at, end - at);
+		at = end + 1;
+		if (pair.size() <= name.size() || !pair.starts_with(name) || pair[name.size()] != '=')
+			continue;
+		std::string text;
+		for (std::size_t i = name.size() + 1; i < pair.size(); ++i) {
+			if (pair[i] == '%' && i + 2 < pair.size() &&
+			    std::isxdigit(static_cast<unsigned char>(pair[i + 1])) &&
+			    std::isxdigit(static_cast<unsigned char>(pair[i + 2]))) {
+				text += static_cast<char>(std::stoi(std::string(pair.substr(i + 1, 2)), nullptr, 16));
+				i += 2;
+			} else {
+				text += pair[i] == '+' ? ' ' : pair[i];
+			}
+		}
+		if (text.size() > title_bytes || !play::label_fault(text).empty())
+			return std::nullopt;
+		return text;
+	}
+	return std::nullopt;
+}
+
+// The address of a room's picture for a chat (og:image), in the language
+// the page is served in, with the link's own query (its title among it).
+std::string preview_address(const request &req, const shared &all, const std::string &id, const page_language &language)
+{
+	std::string address = page_address(req, all, "/r/" + id + "/preview.png");
+	if (address.empty())
+		return address;
+	// page_address names the link's language, if it does; else the page's
+	// is named, since a chat asks for the picture in no language.
+	const std::string_view query = split_target(req.target()).query;
+	const std::optional<std::string> title = query_text(query, "title");
+	const char *joint = address.find('?') == std::string::npos ? "?" : "&";
+	if (!query_language(all.site, query)) {
+		address += std::string(joint) + "lang=" + language.name;
+		joint = "&";
+	}
+	if (title)
+		for (std::size_t at = query.find("title="); at != std::string_view::npos; at = std::string_view::npos)
+			address += std::string(joint) +
+			           std::string(query.substr(at, std::min(query.find('&', at), query.size()) - at));
+	return address;
+}
+
 // The page's HTML for the site's root or a room's link, in the reader's
 // language.
-response serve_page(const request &req, const shared &all, page_kind kind, std::string_view path)
+response serve_page(const request &req, const shared &all, page_kind kind, std::string_view path,
+                    const std::string &id = {})
 {
 	const page_language &language = all.site.languages[reader_language(all.site, split_target(req.target()).query,
 	                                                                   req[http::field::accept_language])];
-	page_file page = page_of(language.pages[static_cast<std::size_t>(kind)], page_address(req, all, path),
+	page_links links{page_address(req, all, path),
+	                 query_text(split_target(req.target()).query, "title").value_or(std::string()),
+	                 {}};
+	if (kind == page_kind::room)
+		links.image = preview_address(req, all, id, language);
+	page_file page = page_of(language.pages[static_cast<std::size_t>(kind)], links,
 	                         accepts_gzip(req[http::field::accept_encoding]));
 	page.type = "text/html; charset=utf-8";
 	page.modified = all.site.modified;
@@ -199,6 +262,91 @@ response qr_answer(const request &req, shared &all, const std::string &id)
 	if (svg.empty())
 		return one_line(req, 500, "the QR code could not be made");
 	return reply(req, http::status::ok, std::move(svg), "image/svg+xml");
+}
+
+// The pattern with each %s, or %N$s, filled in by the values in turn:
+// a translation read at the start, which no compiler sees.
+std::string filled(std::string_view pattern, const std::vector<std::string> &values)
+{
+	std::string text;
+	std::size_t next = 0;
+	for (std::size_t at = 0; at < pattern.size(); ++at) {
+		if (pattern[at] != '%' || at + 1 == pattern.size()) {
+			text += pattern[at];
+			continue;
+		}
+		std::size_t which = next;
+		std::size_t end = at + 1;
+		if (std::isdigit(static_cast<unsigned char>(pattern[end])) != 0 && end + 2 < pattern.size() + 1 &&
+		    pattern.substr(end + 1, 2) == "$s") {
+			which = static_cast<std::size_t>(pattern[end] - '1');
+			end += 2;
+		}
+		if (pattern[end] == 's' && which < values.size()) {
+			text += values[which];
+			next = which + 1;
+		} else if (pattern[end] == '%') {
+			text += '%';
+		} else {
+			text += pattern.substr(at, end - at + 1);
+		}
+		at = end;
+	}
+	return text;
+}
+
+// The words a finished room's picture says: who got what, grouped by
+// outcome, in the reader's language.
+std::vector<std::string> result_lines(const play::draw_record &drawn, const preview_words &words)
+{
+	const bool places = play::places_only(drawn.outcomes);
+	std::vector<std::string> lines;
+	for (const play::result_group &group : play::result_groups(drawn)) {
+		std::string label = group.outcome;
+		if (label == "-")
+			label = words.blank;
+		else if (label == play::winner_outcome)
+			label = words.winner;
+		else if (places)
+			label = filled(words.place, {label});
+		std::string names;
+		for (const std::string &name : group.names)
+			names += (names.empty() ? "" : words.comma) + name;
+		lines.push_back(filled(words.outcome, {label, names}));
+	}
+	return lines;
+}
+
+// A room's picture for a chat: its title, and who got what once it has
+// drawn, or who is invited until then.
+response preview_answer(const request &req, shared &all, const std::string &id)
+{
+	const play::round *game = all.held.find(id);
+	if (game == nullptr)
+		return one_line(req, 404, "no such room: rooms last seven days");
+	const std::string_view query = split_target(req.target()).query;
+	const page_language &language =
+	        all.site.languages[reader_language(all.site, query, req[http::field::accept_language])];
+	const preview_words &words = language.preview;
+	// The site's name goes at the foot when the link names a bet of its
+	// own, and is the title otherwise.
+	const std::optional<std::string> title = query_text(query, "title");
+	preview_text text{title.value_or(words.title), words.invited, {}, title ? words.title : std::string()};
+	const std::optional<play::draw_record> drawn = game->result();
+	if (drawn) {
+		text.subtitle.clear();
+		for (const std::string &name : drawn->names)
+			text.subtitle += (text.subtitle.empty() ? "" : words.comma) + name;
+		text.lines = result_lines(*drawn, words);
+	}
+	std::string png = preview_png(text);
+	if (png.empty())
+		return one_line(req, 500, "the picture could not be made");
+	response res = reply(req, http::status::ok, std::move(png), "image/png");
+	// A finished room's picture never changes; a room still drawing is
+	// drawn again when it has.
+	res.set(http::field::cache_control, drawn ? "public, max-age=604800, immutable" : "no-cache");
+	return res;
 }
 
 // Opens a room of the statement posted, from a client.
@@ -315,7 +463,9 @@ response answer_with_store(const request &req, shared &all, const std::string &c
 		// The page asks for the room's transcript itself and says when
 		// there is no such room: serving it never waits for the store.
 		if (room->rest.empty())
-			return serve_page(req, all, page_kind::room, "/r/" + room->id);
+			return serve_page(req, all, page_kind::room, "/r/" + room->id, room->id);
+		if (room->rest == "preview.png")
+			return preview_answer(req, all, room->id);
 		if (room->rest != "transcript")
 			return not_found(req, all, "not found");
 		const round *game = all.held.find(room->id);

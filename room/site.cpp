@@ -1,5 +1,7 @@
 #include "site.hpp"
 
+#include "preview.hpp"
+
 #include <cli/cli.hpp>
 #include <crypto/crypto.hpp>
 #include <i18n/i18n.hpp>
@@ -63,9 +65,14 @@ enum page_word : std::uint8_t {
 	room_description_word,
 	missing_title_word,
 	missing_text_word,
-	start_again_word
+	start_again_word,
+	blank_word,
+	winner_word,
+	place_word,
+	outcome_word,
+	comma_word
 };
-constexpr std::array<const char *, 7> page_words = {
+constexpr std::array<const char *, 12> page_words = {
         N_("Ladder lottery"),
         // TRANSLATORS: the page's description, which a chat shows under
         // the title of a link to the page.
@@ -77,7 +84,9 @@ constexpr std::array<const char *, 7> page_words = {
            "same draw, and nobody can rig it."),
         N_("There is no page here"),
         N_("Nothing is at this address: check the link. A room lasts seven days from when it is opened."),
-        N_("Start a new draw")};
+        N_("Start a new draw"),
+        // The words of a finished room's picture, as the page says them.
+        N_("Blank"), N_("winner"), N_("No. %s"), N_("%s: %s"), N_(", ")};
 
 // Reads a regular file of the site, never through a symbolic link, with
 // its time; nothing for anything else.
@@ -231,8 +240,9 @@ page_template page_in(std::string html, const std::string &language, const std::
 	const std::size_t head_end = html.find("</head>");
 	page.addressed = head_end != std::string::npos;
 	if (page.addressed) {
+		// og:title goes with the address, since a link may name the bet.
 		std::string graph = meta("og:type", "website") + meta("og:site_name", words[title_word]) +
-		                    meta("og:title", title_text) + meta("og:description", description_text);
+		                    meta("og:description", description_text);
 		// Nothing lists the rooms, and no search engine should either.
 		if (room_link)
 			graph += "<meta name=\"robots\" content=\"noindex\">\n";
@@ -246,6 +256,7 @@ page_template page_in(std::string html, const std::string &language, const std::
 	page.before_crc = crc_of(page.before);
 	page.after_crc = crc_of(page.after);
 	page.tag = tag_of(page.before + '\0' + page.after);
+	page.title = title_text;
 	return page;
 }
 
@@ -401,6 +412,8 @@ void make_site(served_site &site, const std::string &public_url, std::time_t rea
 		              page_in(index, language, words, page_kind::room)};
 		made.missing = missing_page(language, words, public_url + "/");
 		made.missing.modified = site.modified;
+		made.preview = {words[room_title_word], words[blank_word], words[winner_word], words[place_word],
+		                words[outcome_word],    words[comma_word], words[title_word]};
 	}
 }
 
@@ -429,10 +442,19 @@ std::string read_site(const std::string &folder, const std::string &public_url, 
 	return {};
 }
 
-page_file page_of(const page_template &page, std::string_view address, bool gzipped)
+page_file page_of(const page_template &page, const page_links &links, bool gzipped)
 {
 	page_file made;
-	const std::string middle = page.addressed && !address.empty() ? meta("og:url", address) : std::string();
+	std::string middle;
+	if (page.addressed) {
+		middle = meta("og:title", links.title.empty() ? page.title : links.title);
+		if (!links.address.empty())
+			middle += meta("og:url", links.address);
+		if (!links.image.empty())
+			middle += meta("og:image", links.image) +
+			          meta("og:image:width", std::to_string(preview_width)) +
+			          meta("og:image:height", std::to_string(preview_height));
+	}
 	made.tag = middle.empty() ? page.tag : tag_of(page.tag + middle);
 	if (!gzipped) {
 		made.bytes = page.before + middle + page.after;

@@ -44,6 +44,25 @@ struct page_template {
 	std::uint32_t after_crc = 0;
 	std::string tag;        // the validator of both pieces: hex
 	bool addressed = false; // whether the HTML has a head to put the address in
+	std::string title;      // og:title when the link names none
+};
+// What a page's head says of one request's link, between the pieces: its
+// address (og:url), the bet's title it names, if any (og:title), and the
+// address of its picture (og:image); empty: none.
+struct page_links {
+	std::string address;
+	std::string title;
+	std::string image;
+};
+// The words of a room's picture (preview.hpp), in one language.
+struct preview_words {
+	std::string invited; // under the title of a room still drawing
+	std::string blank;   // the outcome "-"
+	std::string winner;  // the outcome --winners gives, "winner"
+	std::string place;   // an ordering draw's place, "No. %s"
+	std::string outcome; // an outcome and its names, "%s: %s"
+	std::string comma;   // between names
+	std::string title;   // the picture's title when the link names none
 };
 
 // The page's HTML in one language.
@@ -51,6 +70,7 @@ struct page_language {
 	std::string name;                   // "en", or as po/LINGUAS names it
 	std::array<page_template, 2> pages; // by page_kind
 	page_file missing;                  // the page for an address that leads nowhere
+	preview_words preview;
 };
 
 struct served_site {
@@ -68,9 +88,9 @@ std::string read_site(const std::string &folder, const std::string &public_url, 
 // compresses and hashes them and makes the page's HTML in every language.
 void make_site(served_site &site, const std::string &public_url, std::time_t read_at);
 
-// The HTML of a page for an answer, with its address (empty: none known),
+// The HTML of a page for an answer, with what its head says of the link,
 // as bytes or as gzip, and its validator.
-page_file page_of(const page_template &page, std::string_view address, bool gzipped);
+page_file page_of(const page_template &page, const page_links &links, bool gzipped);
 
 // The language to answer in, as an index into the site's languages: the
 // link's own (lang= in the query) if the site speaks it, or else the one

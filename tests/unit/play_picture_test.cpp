@@ -274,7 +274,9 @@ TEST(play_report, results_grouped_by_outcome)
 	};
 	const std::vector<group_case> cases = {
 	        {"a winner, then the blanks", {"win", "-", "-"}, {1, 2, 0}, {{"win", {"Cy"}}, {"-", {"Al", "Bea"}}}},
-	        {"an outcome twice, in the order typed", {"tea", "coffee", "tea"}, {2, 1, 0},
+	        {"an outcome twice, in the order typed",
+	         {"tea", "coffee", "tea"},
+	         {2, 1, 0},
 	         {{"tea", {"Al", "Cy"}}, {"coffee", {"Bea"}}}},
 	        {"places by number", {"10", "2", "1"}, {0, 1, 2}, {{"1", {"Cy"}}, {"2", {"Bea"}}, {"10", {"Al"}}}},
 	        {"all blank", {"-", "-", "-"}, {0, 1, 2}, {{"-", {"Al", "Bea", "Cy"}}}},
