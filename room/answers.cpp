@@ -117,8 +117,8 @@ std::optional<std::string> query_text(std::string_view query, std::string_view n
 		std::string text;
 		for (std::size_t i = name.size() + 1; i < pair.size(); ++i) {
 			if (pair[i] == '%' && i + 2 < pair.size() &&
-			    std::isxdigit(static_cast<unsigned char>(pair[i + 1])) &&
-			    std::isxdigit(static_cast<unsigned char>(pair[i + 2]))) {
+			    std::isxdigit(static_cast<unsigned char>(pair[i + 1])) != 0 &&
+			    std::isxdigit(static_cast<unsigned char>(pair[i + 2])) != 0) {
 				text += static_cast<char>(std::stoi(std::string(pair.substr(i + 1, 2)), nullptr, 16));
 				i += 2;
 			} else {

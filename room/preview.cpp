@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <memory>
+#include <span>
 #include <string>
 
 namespace room::network {
@@ -43,7 +44,10 @@ double write_text(cairo_t *cr, const std::string &text, const char *font, double
 
 cairo_status_t append_bytes(void *closure, const unsigned char *data, unsigned int length)
 {
-	static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
+	const std::span<const unsigned char> bytes(data, length);
+	std::string &png = *static_cast<std::string *>(closure);
+	for (const unsigned char byte : bytes)
+		png += static_cast<char>(byte);
 	return CAIRO_STATUS_SUCCESS;
 }
 
