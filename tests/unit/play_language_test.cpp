@@ -194,3 +194,27 @@ TEST(play_language, hashed_and_pasted_texts_are_never_translated)
 }
 
 } // namespace
+
+// Only the messages follow the environment: a locale whose numbers are
+// written otherwise (German: "41,78") leaves the odds, the times and the
+// picture as the C locale writes them.  The locale is compiled into a
+// scratch folder (LOCPATH), since a machine may have none but C installed.
+TEST(play_language, only_the_messages_follow_the_locale)
+{
+	const scratch_dir scratch;
+	const auto made = run({"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", scratch.path() + "/de_DE.UTF-8"});
+	if (made.exit_status != 0)
+		GTEST_SKIP() << "no German locale to compile: " << made.err;
+	const std::vector<std::string> draw{"--at=0", "-o", "win", "Al", "Bea", "Cy"};
+	std::vector<std::string> in_c{"/usr/bin/env", "-u", "LANGUAGE", "LC_ALL=C.UTF-8", LADDER_PLAY_EXE};
+	std::vector<std::string> in_german{
+	        "/usr/bin/env",     "-u",           "LANGUAGE", "-u", "LC_ALL", "LOCPATH=" + scratch.path(),
+	        "LANG=de_DE.UTF-8", LADDER_PLAY_EXE};
+	in_c.insert(in_c.end(), draw.begin(), draw.end());
+	in_german.insert(in_german.end(), draw.begin(), draw.end());
+	const auto c = run(in_c);
+	const auto german = run(in_german);
+	EXPECT_EQ(german.exit_status, 0) << german.err;
+	ASSERT_NE(c.out.find("."), std::string::npos) << c.out;
+	EXPECT_EQ(german.out, c.out);
+}
