@@ -664,7 +664,7 @@ commitment_set find_commitment_set(const std::vector<std::string> &lines, const 
 	for (std::size_t i = 0; i < names.size(); ++i) {
 		const std::vector<posted_commitment> &one = posted.commitments[i];
 		if (one.empty()) {
-			waiting += (waiting.empty() ? "" : ", ") + cli::quote(names[i]);
+			waiting += (waiting.empty() ? "" : _(", ")) + cli::quote(names[i]);
 			continue;
 		}
 		for (const posted_commitment &other : one)
