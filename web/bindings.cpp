@@ -428,8 +428,9 @@ EMSCRIPTEN_KEEPALIVE int ladder_statement()
 // The draw a room's statement describes, as the page's query keys and
 // values, a "KEY<TAB>VALUE" line each (labels hold no tab or line end):
 // rows, shuffle, round, the rule for silent players (silent, deadline in
-// minutes), each outcome and each name, the outcomes padded with "-"
-// left off as a person would type them.  Read by ladder_text(); returns 0,
+// minutes), each outcome (or winners, their number, for the winners
+// preset's) and each name, the outcomes padded with "-" left off as a
+// person would type them.  Read by ladder_text(); returns 0,
 // or 2 when the text is no statement.
 EMSCRIPTEN_KEEPALIVE int ladder_statement_query(const char *text)
 {
@@ -449,8 +450,18 @@ EMSCRIPTEN_KEEPALIVE int ladder_statement_query(const char *text)
 	if (parts->silent)
 		last.text += "silent\t" + parts->silent->outcome + "\ndeadline\t" +
 		             std::to_string(parts->silent->seconds / 60) + "\n";
-	for (const std::string &outcome : parts->outcomes)
-		last.text += "outcome\t" + outcome + "\n";
+	// Outcomes that are all "winner", fewer than the names, are what the
+	// winners preset writes, and read back as the preset: the statement is
+	// the same, and the page then shows "winner" in the reader's language,
+	// as it does for the draw that made it.
+	const bool winners = !parts->outcomes.empty() && parts->outcomes.size() < parts->names.size() &&
+	                     std::all_of(parts->outcomes.begin(), parts->outcomes.end(),
+	                                 [](const std::string &outcome) { return outcome == play::winner_outcome; });
+	if (winners)
+		last.text += "winners\t" + std::to_string(parts->outcomes.size()) + "\n";
+	else
+		for (const std::string &outcome : parts->outcomes)
+			last.text += "outcome\t" + outcome + "\n";
 	for (const std::string &name : parts->names)
 		last.text += "name\t" + name + "\n";
 	return 0;

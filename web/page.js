@@ -213,7 +213,8 @@
 				`min-width: ${Math.ceil(width * minimumScale)}px`,
 		});
 		element('title', { id: 'ladder-title' }, svg).textContent =
-			t('A ladder of %d posts and %d rows; the results are listed below it.', posts, rows);
+			n_('A ladder of %d row and %d posts; the results are listed below it.',
+				'A ladder of %d rows and %d posts; the results are listed below it.', rows, posts);
 		element('path', { d: frameOf(layout, rungs), class: 'frame' }, svg);
 		// Each name's column above the ladder answers a tap, however small
 		// its label.
@@ -433,7 +434,7 @@
 		byId('share').href = shareLink(record, query);
 		const fair = byId('apply-fair');
 		fair.hidden = record.shuffle === true || record.fair_rows === 0 || record.fair_rows === record.rows;
-		fair.textContent = t('Draw again with the %d fair rows', record.fair_rows);
+		fair.textContent = n_('Draw again with the %d fair row', 'Draw again with the %d fair rows', record.fair_rows);
 		shown.names.forEach((node, path) => {
 			const pick = () => {
 				stopReveal();
@@ -739,9 +740,10 @@
 
 	// After a draw the form folds into a line that says what was drawn,
 	// so that the draw, not the form, fills a phone's screen.
-	function summaryOf({ names, outcomes, rows, shuffle }) {
+	function summaryOf({ names, outcomes, rows, shuffle }, winners) {
 		const parts = [names.join(', ')];
-		const shown = [...new Set(outcomes.filter((outcome) => outcome !== '-').map((outcome) => shownOutcome(outcome)))];
+		const shown = [...new Set(outcomes.filter((outcome) => outcome !== '-')
+			.map((outcome) => shownOutcome(outcome, winners)))];
 		if (shown.length > 0)
 			parts.push(shown.join(', '));
 		parts.push(shuffle ? n_('%d row, outcomes placed by the draw', '%d rows, outcomes placed by the draw', rows)
@@ -750,7 +752,7 @@
 	}
 
 	function fold(record) {
-		byId('summary-text').textContent = [current.title, summaryOf(record)].filter(Boolean).join(' · ');
+		byId('summary-text').textContent = [current.title, summaryOf(record, current.winners)].filter(Boolean).join(' · ');
 		byId('setup').hidden = true;
 		byId('summary').hidden = false;
 	}
@@ -1018,6 +1020,9 @@
 	function showChatLines(kept) {
 		byId('commit-line').textContent = kept.commit;
 		byId('commit-result').hidden = false;
+		// Once this page has revealed, every name has committed: nobody
+		// may withdraw any more.
+		byId('chat-undo').hidden = Boolean(kept.signed);
 		byId('reveal-result').hidden = true;
 		byId('reveal-error').textContent = '';
 		byId('commit-name').value = kept.name;
@@ -1042,7 +1047,29 @@
 			return;
 		if (!kept.signed)
 			localStorage.setItem(key, JSON.stringify({ ...kept, signed: made.set }));
+		byId('chat-undo').hidden = true;
 		byId('reveal-line').textContent = made.reveal;
+	}
+
+	// Takes this page's commitment back, for a player who chose the wrong
+	// name: the withdraw line, signed by the module with the kept secret's
+	// key, to post in the chat, where it frees the name until every name
+	// has committed.  The secret is forgotten, so that the player makes
+	// their lines again.
+	function withdrawInChat(query, key) {
+		const kept = chatLinesOf(key);
+		if (kept === null)
+			return;
+		const made = ladder.withdraw(argumentsOf(query, true), kept.secret, []);
+		byId('error').textContent = made.error ?? '';
+		if (made.error !== undefined)
+			return;
+		localStorage.removeItem(key);
+		byId('commit-result').hidden = true;
+		byId('withdraw-line').textContent = made.withdraw;
+		byId('withdraw-result').hidden = false;
+		byId('commit-name').value = '';
+		byId('commit-name').focus();
 	}
 
 	// In a chat: each player's lines, and the draw from the pasted chat.
@@ -1068,6 +1095,7 @@
 		select.replaceChildren(new Option(t('Choose your name'), ''),
 			...query.getAll('name').map((name) => new Option(name, name)));
 		byId('commit-result').hidden = true;
+		byId('withdraw-result').hidden = true;
 		const kept = chatLinesOf(key);
 		if (kept)
 			showChatLines(kept);
@@ -1075,6 +1103,9 @@
 		byId('copy-commit').onclick = () => copy(byId('commit-line').textContent, t('Copied: post it now.'),
 			'commit-copied');
 		byId('copy-reveal').onclick = () => copy(byId('reveal-line').textContent, t('Copied.'), 'commit-copied');
+		byId('copy-withdraw').onclick = () => copy(byId('withdraw-line').textContent, t('Copied: post it now.'),
+			'withdraw-copied');
+		byId('chat-withdraw').onclick = () => withdrawInChat(query, key);
 		// The name is required: the browser itself asks for it.  The salt
 		// and the signing seed come from the browser's own random source.
 		byId('commit-form').onsubmit = (event) => {
@@ -1124,11 +1155,14 @@
 
 	// The link to a room carries its round, which the page that opened it
 	// drew: a page opened from the link refuses a room whose statement
-	// names another round, whatever its server shows.
-	function roomLink(id, round) {
+	// names another round, whatever its server shows.  It carries the
+	// bet's name too, which is no part of the statement, so that every
+	// player sees it.
+	function roomLink(id, query) {
 		const link = new URL(`${roomsBase()}/r/${id}`, location.href);
-		if (round)
-			link.searchParams.set('round', round);
+		for (const key of ['round', 'title'])
+			if (query.get(key))
+				link.searchParams.set(key, query.get(key));
 		const lang = new URLSearchParams(location.search).get('lang');
 		if (lang)
 			link.searchParams.set('lang', lang);
@@ -1154,7 +1188,7 @@
 				: t('No room server answered: drawing together needs the page served by ladder-room.'));
 			return;
 		}
-		history.pushState(null, '', roomLink(where[2], query.get('round')));
+		history.pushState(null, '', roomLink(where[2], query));
 		enterRoom(where[2]);
 	}
 
@@ -1220,8 +1254,7 @@
 			socket: null, posting: new Set(), done: false, withdrawing: false };
 		showRoomParts(['room-join', 'room-form', 'room-setup', 'room-round', 'room-rule'],
 			['room-gone', 'room-confirm', 'room-undo', 'room-missing']);
-		byId('room-setup').textContent = summaryOf({ names: query.getAll('name'), outcomes: query.getAll('outcome'),
-			rows: Number(query.get('rows')), shuffle: query.has('shuffle') });
+		showRoomSetup(query);
 		byId('room-round').textContent = t('Round %s', query.get('round') ?? '-');
 		byId('room-alert').textContent = '';
 		byId('room').hidden = false;
@@ -1236,9 +1269,23 @@
 		const chosen = new URLSearchParams(location.search).get('as');
 		if (query.getAll('name').includes(chosen))
 			select.value = chosen;
-		showRoomCode(path, roomLink(id, query.get('round')));
+		showRoomCode(path, roomLink(id, query));
 		listenToRoom();
 		advanceRoom();
+	}
+
+	// Says what the room draws: the bet's name, which only its link
+	// carries (it is no part of the statement), then the names, outcomes
+	// and rows, as the folded form says them.  The bet's name joins the
+	// room's query, for the draw to show.
+	function showRoomSetup(query) {
+		const title = new URLSearchParams(location.search).get('title');
+		if (title)
+			query.set('title', title);
+		const outcomes = query.has('winners') ? Array(Number(query.get('winners'))).fill('winner') : query.getAll('outcome');
+		const summary = summaryOf({ names: query.getAll('name'), outcomes, rows: Number(query.get('rows')),
+			shuffle: query.has('shuffle') }, query.has('winners'));
+		byId('room-setup').textContent = [title, summary].filter(Boolean).join(' · ');
 	}
 
 	// Shows some parts of the room's section and hides others, its status
@@ -1481,9 +1528,9 @@
 		byId('room-elsewhere').hidden = pledge !== null;
 		byId('room-remind').onclick = () => copy(due === null
 			? t('%s: please open the room in the browser you committed with, so that it reveals your word: %s', names,
-				roomLink(room.id, room.query.get('round')))
+				roomLink(room.id, room.query))
 			: t('%s: please open the room in the browser you committed with before %s, so that it reveals your word; after that you take “%s”: %s',
-				names, localClock(due), outcome, roomLink(room.id, room.query.get('round'))),
+				names, localClock(due), outcome, roomLink(room.id, room.query)),
 		t('Reminder copied: paste it in the chat.'), 'room-reminded');
 	}
 
@@ -1830,13 +1877,15 @@
 				worst = { ratio, outcome, most: record.names[most], least: record.names[least], chance: column[most] };
 		});
 		if (!worst)
-			return t('With %d rows some names are likelier than others to get the same outcome.', record.rows);
+			return n_('With %d row some names are likelier than others to get the same outcome.',
+				'With %d rows some names are likelier than others to get the same outcome.', record.rows);
 		const outcome = shownOutcome(worst.outcome, query.has('winners'));
 		if (worst.ratio === Infinity)
-			return t('With %d rows %s has a %s %% chance to get %s, and %s almost none.', record.rows, worst.most,
+			return n_('With %d row %s has a %s %% chance to get %s, and %s almost none.',
+				'With %d rows %s has a %s %% chance to get %s, and %s almost none.', record.rows, worst.most,
 				worst.chance.toFixed(2), outcome, worst.least);
-		return t('With %d rows %s is %d× likelier than %s to get %s.', record.rows, worst.most, Math.round(worst.ratio),
-			worst.least, outcome);
+		return n_('With %d row %s is %d× likelier than %s to get %s.', 'With %d rows %s is %d× likelier than %s to get %s.',
+			record.rows, worst.most, Math.round(worst.ratio), worst.least, outcome);
 	}
 
 	// What is typed into the form outlasts a reload until it is drawn (a
@@ -2056,6 +2105,10 @@
 			['#make-reveal', t('Make my reveal line')],
 			['#reveal-now', t('Post this line only now that every commitment is in:')],
 			['#copy-reveal', t('Copy the reveal line')],
+			['#chat-undo-hint', t('Chose the wrong name? You can take your commitment back until everyone has committed.')],
+			['#chat-withdraw', t('Withdraw my commitment')],
+			['#withdraw-now', t('Post this line now, then choose your name and make your lines again:')],
+			['#copy-withdraw', t('Copy the withdraw line')],
 			['label[for=chat-log]', t('Then paste the whole chat, commitments and reveals')],
 			['#reveals-button', t('Check the reveals and draw')], ['#draw-heading', t('The draw')],
 			['#reveal-all', t('Reveal all')], ['#copy-results', t('Copy results')], ['#copy', t('Copy as text')],

@@ -210,12 +210,18 @@ test('a reveal waits for every commitment, keeps off a name someone else took, a
 
 test("a room's statement reads back into the query that makes it", () => {
 	for (const args of [['--', 'Al', 'Bea'], ['--rows=3', '--shuffle', '-o', '-', '-o', 'win', '--', 'Al', 'Bea', '김철수'],
-		['--order', '--', 'Al', 'Bea'], ['--round=12월 모임', '-w', 'x', '-w', 'y', '--', 'Al', 'Bea']]) {
+		['--order', '--', 'Al', 'Bea'], ['--round=12월 모임', '-w', 'x', '-w', 'y', '--', 'Al', 'Bea'],
+		['--winners=2', '--shuffle', '--', 'Al', 'Bea', 'Cy'], ['-o', 'winner', '-o', 'winner', '--', 'Al', 'Bea']]) {
 		const statement = ladder.statement(args).text;
 		const read = ladder.statementQuery(statement);
 		assert.equal(read.status, 0, read.error);
+		// The winners preset reads back as the preset, so that the page
+		// shows its "winner" in the reader's language; "winner" typed for
+		// every name is no preset's.
+		assert.equal(read.query.get('winners'), args[0] === '--winners=2' ? '2' : null, args.join(' '));
 		const again = ['--rows=' + read.query.get('rows'), ...(read.query.has('shuffle') ? ['--shuffle'] : []),
 			...(read.query.has('round') ? ['--round=' + read.query.get('round')] : []),
+			...(read.query.has('winners') ? ['--winners=' + read.query.get('winners')] : []),
 			...read.query.getAll('outcome').flatMap((outcome) => ['-o', outcome]), '--', ...read.query.getAll('name')];
 		assert.equal(ladder.statement(again).text, statement, args.join(' '));
 	}
