@@ -24,10 +24,10 @@ function adviceFor(query) {
 	if (!['outcome', 'winners', 'order'].some((key) => query.has(key)))
 		return advise(t('No outcomes: everyone would get “-”. Draw one winner, an order, or type the outcomes.'),
 			['advice-winner', 'advice-order']);
-	const { odds } = JSON.parse(shape.json);
+	const { odds } = shape.record;
 	if (query.has('shuffle') || odds.max <= 2 * odds.min)
 		return true;
-	return advise(`${unfairest(query, JSON.parse(shape.json))} ` +
+	return advise(`${unfairest(query, shape.record)} ` +
 		t('Placing the outcomes by the draw makes every chance the same.'), ['advice-fair', 'advice-anyway']);
 }
 

@@ -31,28 +31,14 @@ function argumentsOf(query, byWords = query.has('word')) {
 	return args;
 }
 
-// The draw the arguments ask for, as the page shows it, or the
-// refusal.
+// The draw the arguments ask for, as the module composes it: { text,
+// notes, record, rungs, routes, labels } (module.js), or the refusal,
+// { error, about }.
 function compose(args, chat) {
 	const drawn = state.ladder.compose(args, chat);
 	if (drawn.status !== 0)
 		return { error: drawn.error, about: drawn.about };
-	const lines = (text) => text.split('\n').filter((line) => line !== '');
-	return {
-		text: drawn.text,
-		notes: lines(drawn.notes),
-		record: JSON.parse(drawn.json),
-		rungs: lines(drawn.rungs).map(Number),
-		// Each path's post from the top and below every row, as traced
-		// by the module.
-		routes: lines(drawn.routes).map((line) => line.split(' ').map(Number)),
-		// Each name, then each outcome, as the picture shows it, with
-		// the terminal columns it takes.
-		labels: lines(drawn.labels).map((line) => ({
-			columns: Number(line.split('\t')[0]),
-			shown: line.slice(line.indexOf('\t') + 1),
-		})),
-	};
+	return drawn;
 }
 
 // Where a draw's link leads: the page itself, which draws it again from

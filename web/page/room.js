@@ -41,7 +41,7 @@ async function openRoom(query) {
 	query.set('round', randomHex(16));
 	if (!wordsDrawOf(query))
 		return;
-	const statement = state.ladder.statement(argumentsOf(query, true)).text;
+	const statement = state.ladder.statement(argumentsOf(query, true)).statement;
 	let answer = null;
 	try {
 		answer = await fetch(`${roomsBase()}/rooms`, { method: 'POST', body: statement });

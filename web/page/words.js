@@ -158,7 +158,7 @@ function openChat(query, again = false) {
 	else
 		history.pushState(null, '', `?${query}`);
 	const round = query.get('round');
-	const key = chatKey(round, state.ladder.sha256Hex(state.ladder.statement(argumentsOf(query, true)).text));
+	const key = chatKey(round, state.ladder.sha256Hex(state.ladder.statement(argumentsOf(query, true)).statement));
 	byId('error').textContent = '';
 	byId('draw').hidden = true;
 	byId('chat').hidden = false;
