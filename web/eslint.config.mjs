@@ -43,13 +43,20 @@ export default [
 		},
 		rules: {
 			'complexity': ['error', 10],
-			'max-lines-per-function': ['error', { max: 60, skipBlankLines: true, skipComments: true }],
+			// Every function, an immediately invoked one too: no script
+			// is one long function that the rule lets off.
+			'max-lines-per-function': ['error', { max: 60, skipBlankLines: true, skipComments: true, IIFEs: true }],
 			'no-shadow': 'error',
 			'no-implicit-globals': 'error',
 			'eqeqeq': 'error',
 			'prefer-const': 'error',
 			'no-var': 'error',
 		},
+	},
+	{
+		// module.js declares what the other scripts call.
+		files: ['module.js'],
+		languageOptions: { globals: { ladderCalls: 'off' } },
 	},
 	{
 		files: ['page/*.js'],
@@ -59,8 +66,6 @@ export default [
 			'no-implicit-globals': 'off',
 			// A part declares what other parts use.
 			'no-unused-vars': ['error', { vars: 'local' }],
-			// No part is one long function, so none is let off.
-			'max-lines-per-function': ['error', { max: 60, skipBlankLines: true, skipComments: true, IIFEs: true }],
 			'no-restricted-syntax': ['error', {
 				selector: 'Program > VariableDeclaration[kind="let"]',
 				message: 'What changes as the page runs belongs in `state` (page/state.js).',
