@@ -118,7 +118,8 @@ function resultGroups(drawn, revealed = () => true) {
 			byOutcome.set(entry.outcome, [...byOutcome.get(entry.outcome) ?? [], entry.name]);
 	});
 	const groups = [...byOutcome].sort(([one], [other]) => rank(one) - rank(other))
-		.map(([outcome, names]) => ({ kind: 'outcome', label: order ? t('No. %s', outcome) : shownOutcome(outcome), names }));
+		.map(([outcome, names]) => ({ kind: 'outcome', names,
+			label: order ? t('No. %s', outcome) : shownOutcome(outcome, drawn.winners) }));
 	if (blanks.length > 0)
 		groups.push({ kind: 'blank', label: t('Blank'), names: blanks });
 	if (waiting.length > 0)
