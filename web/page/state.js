@@ -1,9 +1,10 @@
 // The page's shared state, and the few helpers every part uses.  The
-// page is made of parts (web/page/*.js), which the build writes in order
-// into one function in page.js (web/CMakeLists.txt), so that the page
-// opened from disk needs no modules.  What changes as the page runs and
-// more than one part reads lives here, in \`state\`, and nowhere else: each
-// part's own names are constants or functions.
+// page is made of parts (web/page/*.js), which the build writes into one
+// function in page.js (web/parts.cmake, in the order web/CMakeLists.txt
+// lists), so that the page opened from disk needs no modules.  What
+// changes as the page runs and more than one part reads lives here, in
+// `state`, and nowhere else: each part's own names are constants or
+// functions.
 
 // What the page holds as it runs.
 const state = {
