@@ -419,6 +419,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	const glyph_set &glyphs = opts.ascii ? ascii_glyphs : box_glyphs;
 	if (opts.what == action::odds) {
 		out.text = odds_report(opts, shape, odds, fair_rows, glyphs);
+		out.odds = odds;
 		return out;
 	}
 

@@ -29,6 +29,8 @@ struct composed_draw {
 	std::vector<std::string> notes;
 	// The draw and its picture; nothing for --odds or a refusal.
 	std::optional<draw_record> record;
+	// --odds: the shape's table of odds, which the text sets out.
+	std::optional<odds_table> odds;
 	std::optional<drawing> picture;
 	// What standard output gets when nothing is animated: the picture and
 	// the lines after it, the JSON object, or the table of odds.

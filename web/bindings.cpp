@@ -1,8 +1,9 @@
 // The page's way into ladder-play's draw: the arguments go in one at a time,
-// as a shell would pass them, and what the draw shows comes back as text.
+// as a shell would pass them, and every call answers with one JSON object.
 // The page calls these through module.js, which passes strings on the heap.
 // Nothing here draws, lays out or words anything; that is play's, so that
 // the page shows what the terminal program writes, byte for byte.
+#include <cli/cli.hpp>
 #include <play/draw.hpp>
 #include <play/labels.hpp>
 #include <play/options.hpp>
@@ -174,6 +175,20 @@ std::string routes_json(const play::shaped_ladder &drawn)
 	return out + ']';
 }
 
+// The table of odds as --odds sets it out: a list per name, in per cent
+// of the outcome under each post, rounded as the table rounds them.
+std::string odds_json(const play::odds_table &odds)
+{
+	std::string out = "[";
+	for (int start = 0; start < odds.posts; ++start) {
+		out += start > 0 ? ",[" : "[";
+		for (int end = 0; end < odds.posts; ++end)
+			cli::append(out, "%s%.2f", end > 0 ? "," : "", odds.at(start, end) * 100);
+		out += ']';
+	}
+	return out + ']';
+}
+
 // The names, then the outcomes, as the picture shows them: each
 // {"columns": the columns it takes on a terminal, "shown": the label
 // shortened as the picture shortens it}.
@@ -275,8 +290,8 @@ EMSCRIPTEN_KEEPALIVE void ladder_add_translation(const char *message, const char
 
 // Composes the draw the arguments ask for: {"text": what the pipe gets,
 // "notes": what a chat's check left out, a line each}, and for a draw,
-// "record" (the --json object), "rungs", "routes" and "labels"; or the
-// refusal.  Returns 0 when it is drawn, 2 when the input is refused and 1
+// "record" (the --json object), "rungs", "routes" and "labels", and for
+// --odds "odds", the table's; or the refusal.  Returns 0 when it is drawn, 2 when the input is refused and 1
 // when a chat's reveals do not hold, as ladder-play's exit status would be.
 EMSCRIPTEN_KEEPALIVE int ladder_compose()
 {
@@ -305,6 +320,8 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 		reply += ",\"record\":" + record + ",\"rungs\":" + rungs_json(draw.record->drawn) +
 		         ",\"routes\":" + routes_json(draw.record->drawn) + ",\"labels\":" + labels_json(*draw.record);
 	}
+	if (draw.odds)
+		reply += ",\"odds\":" + odds_json(*draw.odds);
 	reply += '}';
 	return 0;
 }

@@ -34,12 +34,10 @@ function adviceFor(query) {
 // The unfairness of a shape in words, from its table of odds: the two
 // names whose chances of one outcome lie furthest apart.
 function unfairest(query, record) {
-	const table = state.ladder.compose(['--odds', '--at=@0', ...argumentsOf(query).filter((arg) => !arg.startsWith('--at='))]);
-	const lines = table.text.split('\n');
-	const first = lines.findIndex((line, index) => index > 0 && line !== '' && lines[index - 1] === '') + 1;
-	// Each name's row ends with its chances, in per cent, of the
+	// Each name's chances, in per cent as the table rounds them, of the
 	// outcome under each post.
-	const chances = record.names.map((name, row) => lines[first + row].trim().split(/ +/).slice(-record.posts).map(Number));
+	const chances = state.ladder.compose(['--odds', '--at=@0',
+		...argumentsOf(query).filter((arg) => !arg.startsWith('--at='))]).odds;
 	// A name's chance of an outcome that stands under several posts is
 	// its chance of any of them.
 	let worst = null;

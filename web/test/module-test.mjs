@@ -62,6 +62,16 @@ test('the largest fair ladder has a row of rungs per line', () => {
 	}
 });
 
+test('--odds answers the table it sets out, a row per name, in per cent as it rounds them', () => {
+	const odds = compose(['--odds', '--at=0', '--rows=3', '-o', 'win', '--', 'Al', 'Bea', 'Cy']);
+	assert.equal(odds.status, 0, odds.error);
+	const rows = odds.text.split('\n').slice(-4, -1).map((line) => line.trim().split(/ +/).slice(1).map(Number));
+	assert.deepEqual(odds.odds, rows);
+	// Each name ends under some post, and each post takes some name.
+	for (const row of odds.odds)
+		assert.ok(Math.abs(row.reduce((sum, chance) => sum + chance, 0) - 100) < 0.02, row);
+});
+
 test('the module\'s SHA-256 gives the FIPS 180-4 examples', () => {
 	const cases = [
 		['abc', 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad'],
