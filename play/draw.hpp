@@ -40,6 +40,8 @@ struct composed_draw {
 	// names in the given colours, a blank line, the fairness line and the
 	// audit line.
 	[[nodiscard]] std::string after_picture(const palette &colours) const;
+	// Returns the draw's fairness line, as after_picture() sets it out.
+	[[nodiscard]] std::string fairness_text() const;
 };
 
 // Composes what the options ask for, drawn at the given second, or from the

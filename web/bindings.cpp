@@ -290,9 +290,10 @@ EMSCRIPTEN_KEEPALIVE void ladder_add_translation(const char *message, const char
 
 // Composes the draw the arguments ask for: {"text": what the pipe gets,
 // "notes": what a chat's check left out, a line each}, and for a draw,
-// "record" (the --json object), "rungs", "routes" and "labels", and for
-// --odds "odds", the table's; or the refusal.  Returns 0 when it is drawn, 2 when the input is refused and 1
-// when a chat's reveals do not hold, as ladder-play's exit status would be.
+// "record" (the --json object), "rungs", "routes", "labels", and the
+// lines that end the text, "fairness" and "audit" (a words draw's words
+// and the audit line); for --odds "odds", the table's; or the refusal.  Returns 0 when it is drawn, 2 when the input is
+// refused and 1 when a chat's reveals do not hold, as ladder-play's exit status would be.
 EMSCRIPTEN_KEEPALIVE int ladder_compose()
 {
 	play::options opts;
@@ -318,7 +319,9 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 		while (!record.empty() && record.back() == '\n')
 			record.pop_back();
 		reply += ",\"record\":" + record + ",\"rungs\":" + rungs_json(draw.record->drawn) +
-		         ",\"routes\":" + routes_json(draw.record->drawn) + ",\"labels\":" + labels_json(*draw.record);
+		         ",\"routes\":" + routes_json(draw.record->drawn) + ",\"labels\":" + labels_json(*draw.record) +
+		         ",\"fairness\":" + json_string(draw.fairness_text()) +
+		         ",\"audit\":" + json_string(play::audit_line(*draw.record));
 	}
 	if (draw.odds)
 		reply += ",\"odds\":" + odds_json(*draw.odds);

@@ -50,14 +50,12 @@ function show(query, chat, me = null) {
 	byId('ladder').replaceChildren(shown.svg);
 	byId('draw-heading').textContent = state.current.title || t('The draw');
 	showResults();
-	// The text ends with the odds line and the audit line, after a
-	// blank line; a words draw lists the words between them, for each
-	// player to find their own.  Found by place, in any language.
-	const tail = text.slice(text.lastIndexOf('\n\n') + 2);
 	// A number keeps its per cent sign on its line (the text view
 	// keeps the program's bytes).
-	byId('odds').textContent = tail.slice(0, tail.indexOf('\n') + 1).replace(/(\d) %/gu, '$1\u00A0%');
-	showAudit(tail.slice(tail.indexOf('\n') + 1), record.time);
+	byId('odds').textContent = drawn.fairness.replace(/(\d) %/gu, '$1\u00A0%');
+	// A words draw lists the words before the audit line, for each player
+	// to find their own.
+	showAudit(drawn.audit, record.time);
 	byId('draw-text').textContent = text;
 	byId('share').href = shareLink(record, query);
 	const fair = byId('apply-fair');

@@ -23,8 +23,12 @@ test('the text is what ladder-play writes to a pipe', () => {
 	assert.deepEqual(drawn.record.outcomes, ['free coffee', '김밥', '-', '-']);
 	assert.equal(drawn.rungs.length, 10);
 	assert.deepEqual(drawn.notes, []);
-	// One reply holds all the page draws from.
-	assert.deepEqual(Object.keys(drawn).sort(), ['labels', 'notes', 'record', 'routes', 'rungs', 'status', 'text']);
+	// One reply holds all the page draws from; the text ends with its
+	// fairness line and its audit line.
+	assert.deepEqual(Object.keys(drawn).sort(),
+		['audit', 'fairness', 'labels', 'notes', 'record', 'routes', 'rungs', 'status', 'text']);
+	assert.ok(drawn.fairness.startsWith('Odds: ') && drawn.audit.startsWith('Draw: 1970-01-01T00:00:00Z'));
+	assert.ok(drawn.text.endsWith(`\n\n${drawn.fairness}${drawn.audit}`), drawn.fairness);
 });
 
 test('a time past 2^32 seconds keeps its 64 bits in the audit line', () => {
@@ -90,6 +94,9 @@ test('a words draw is seeded by the hash of its words text', () => {
 	// The words text's hash, as sha256sum gives it (the native tests check
 	// this text against sha256sum itself).
 	assert.match(drawn.text, /\nDraw: words SHA-256 b6d496dd9e31cdea72b7e7917d06568fbbfdb2beebce2d4f1bec594cb757cfc5, seed 3067385565; /);
+	// The words come before the audit line, in the reply as in the text.
+	assert.match(drawn.audit, /^Words:\n {2}Ann: apple\n/);
+	assert.ok(drawn.text.endsWith(drawn.fairness + drawn.audit));
 	assert.equal(drawn.record.time, null);
 });
 
