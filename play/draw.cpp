@@ -204,11 +204,16 @@ std::string composed_draw::after_picture(const palette &colours) const
 	std::string lines = "\n";
 	lines += results_text(*record, colours);
 	lines += '\n';
-	lines += record->shuffled ? placed_fairness_line(record->drawn.posts, record->chances, record->winners_preset)
-	                          : fairness_line(record->drawn.posts, record->rows, record->odds, record->fair_rows,
-	                                          record->chances, record->winners_preset);
+	lines += fairness_text();
 	lines += audit_line(*record);
 	return lines;
+}
+
+std::string composed_draw::fairness_text() const
+{
+	return record->shuffled ? placed_fairness_line(record->drawn.posts, record->chances, record->winners_preset)
+	                        : fairness_line(record->drawn.posts, record->rows, record->odds, record->fair_rows,
+	                                        record->chances, record->winners_preset);
 }
 
 composed_statement compose_statement(const options &given)
@@ -419,6 +424,7 @@ composed_draw compose_draw(const options &given, std::int64_t seconds, const cry
 	const glyph_set &glyphs = opts.ascii ? ascii_glyphs : box_glyphs;
 	if (opts.what == action::odds) {
 		out.text = odds_report(opts, shape, odds, fair_rows, glyphs);
+		out.odds = odds;
 		return out;
 	}
 

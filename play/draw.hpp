@@ -29,6 +29,8 @@ struct composed_draw {
 	std::vector<std::string> notes;
 	// The draw and its picture; nothing for --odds or a refusal.
 	std::optional<draw_record> record;
+	// --odds: the shape's table of odds, which the text sets out.
+	std::optional<odds_table> odds;
 	std::optional<drawing> picture;
 	// What standard output gets when nothing is animated: the picture and
 	// the lines after it, the JSON object, or the table of odds.
@@ -38,6 +40,8 @@ struct composed_draw {
 	// names in the given colours, a blank line, the fairness line and the
 	// audit line.
 	[[nodiscard]] std::string after_picture(const palette &colours) const;
+	// Returns the draw's fairness line, as after_picture() sets it out.
+	[[nodiscard]] std::string fairness_text() const;
 };
 
 // Composes what the options ask for, drawn at the given second, or from the

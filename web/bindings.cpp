@@ -1,8 +1,9 @@
 // The page's way into ladder-play's draw: the arguments go in one at a time,
-// as a shell would pass them, and what the draw shows comes back as text.
+// as a shell would pass them, and every call answers with one JSON object.
 // The page calls these through module.js, which passes strings on the heap.
 // Nothing here draws, lays out or words anything; that is play's, so that
 // the page shows what the terminal program writes, byte for byte.
+#include <cli/cli.hpp>
 #include <play/draw.hpp>
 #include <play/labels.hpp>
 #include <play/options.hpp>
@@ -29,63 +30,9 @@ namespace {
 std::vector<std::string> arguments;
 std::vector<std::string> reveal_lines;
 
-// What the last compose made, kept until the next one so that the page can
-// read it through pointers into it.
-struct shown {
-	std::string text;
-	std::string error;
-	std::string json;
-	std::string rungs;
-	std::string routes;
-	std::string labels;
-	std::string notes; // what a chat draw read and left out, a line each
-	std::string about; // the field a refusal is about: "names", "rows"... or ""
-};
-shown last;
-// The answer to a question that composes nothing: a hash, a label's
-// fault, a player's lines as JSON.
+// The answer to the last call, one JSON object, kept until the next call
+// so that the page reads it through a pointer into it (ladder_reply()).
 std::string reply;
-
-// Where each path is, from the top and below each row: a line per path,
-// traced by the core as for the terminal's picture, so that the page only
-// draws what it is given.
-std::string route_lines(const play::shaped_ladder &drawn)
-{
-	const auto posts = static_cast<std::size_t>(drawn.posts);
-	std::vector<std::string> lines(posts);
-	std::vector<int> post_of(posts);
-	for (std::size_t path = 0; path < posts; ++path) {
-		post_of[path] = static_cast<int>(path);
-		lines[path] = std::to_string(path);
-	}
-	const auto record = [&lines](int, const std::vector<int> &where) {
-		for (std::size_t path = 0; path < where.size(); ++path) {
-			lines[path] += ' ';
-			lines[path] += std::to_string(where[path]);
-		}
-	};
-	ladder::follow_paths(post_of, static_cast<int>(drawn.rows.size()), play::rung_crossing(drawn.rows), record);
-	std::string text;
-	for (const std::string &line : lines)
-		text += line + '\n';
-	return text;
-}
-
-// The names, then the outcomes, as the picture shows them: a line each with
-// the columns the label takes on a terminal, a tab, and the label
-// shortened as the picture shortens it.  Labels hold no tabs or line ends.
-std::string label_lines(const play::draw_record &draw)
-{
-	std::string text;
-	const std::vector<std::string> outcomes = play::as_shown(draw.outcomes, draw.winners_preset);
-	for (const auto *labels : {&draw.names, &outcomes})
-		for (const std::string &label : *labels) {
-			const std::string shown = play::shorten(label, play::label_cap, play::box_glyphs.ellipsis,
-			                                        play::box_glyphs.ellipsis_width);
-			text += std::to_string(play::label_width(shown)) + '\t' + shown + '\n';
-		}
-	return text;
-}
 
 // libsodium reads and writes bytes as unsigned chars, which may alias chars.
 const unsigned char *bytes_of(std::string_view text)
@@ -178,6 +125,88 @@ const char *json_bool(bool value)
 	return value ? "true" : "false";
 }
 
+// Why a call refuses what it was given, and the field that is about
+// ("names", "rows"... or "").
+struct refusal {
+	std::string error;
+	std::string about;
+};
+
+// A refusal as a reply: {"error", "about"}, and "why" where the call says
+// what stands in the way.
+std::string refusal_json(const refusal &refused, std::string_view why = {})
+{
+	if (why.empty())
+		return json_object({{"error", refused.error}, {"about", refused.about}});
+	return json_object({{"error", refused.error}, {"about", refused.about}, {"why", why}});
+}
+
+// The rows of a drawn ladder: a number a row, whose bit p is set when a
+// rung joins post p to post p + 1.  A row of at most 49 rungs fits a
+// JavaScript number exactly.
+std::string rungs_json(const play::shaped_ladder &drawn)
+{
+	std::string out = "[";
+	for (const play::row_rungs row : drawn.rows)
+		out += (out.size() > 1 ? "," : "") + std::to_string(row);
+	return out + ']';
+}
+
+// Where each path is, from the top and below each row: a list per path,
+// traced by the core as for the terminal's picture, so that the page only
+// draws what it is given.
+std::string routes_json(const play::shaped_ladder &drawn)
+{
+	const auto posts = static_cast<std::size_t>(drawn.posts);
+	std::vector<std::string> routes(posts);
+	std::vector<int> post_of(posts);
+	for (std::size_t path = 0; path < posts; ++path) {
+		post_of[path] = static_cast<int>(path);
+		routes[path] = "[" + std::to_string(path);
+	}
+	const auto record = [&routes](int, const std::vector<int> &where) {
+		for (std::size_t path = 0; path < where.size(); ++path)
+			routes[path] += "," + std::to_string(where[path]);
+	};
+	ladder::follow_paths(post_of, static_cast<int>(drawn.rows.size()), play::rung_crossing(drawn.rows), record);
+	std::string out = "[";
+	for (const std::string &route : routes)
+		out += (out.size() > 1 ? "," : "") + route + ']';
+	return out + ']';
+}
+
+// The table of odds as --odds sets it out: a list per name, in per cent
+// of the outcome under each post, rounded as the table rounds them.
+std::string odds_json(const play::odds_table &odds)
+{
+	std::string out = "[";
+	for (int start = 0; start < odds.posts; ++start) {
+		out += start > 0 ? ",[" : "[";
+		for (int end = 0; end < odds.posts; ++end)
+			cli::append(out, "%s%.2f", end > 0 ? "," : "", odds.at(start, end) * 100);
+		out += ']';
+	}
+	return out + ']';
+}
+
+// The names, then the outcomes, as the picture shows them: each
+// {"columns": the columns it takes on a terminal, "shown": the label
+// shortened as the picture shortens it}.
+std::string labels_json(const play::draw_record &draw)
+{
+	std::string out = "[";
+	const std::vector<std::string> outcomes = play::as_shown(draw.outcomes, draw.winners_preset);
+	for (const auto *labels : {&draw.names, &outcomes})
+		for (const std::string &label : *labels) {
+			const std::string shown = play::shorten(label, play::label_cap, play::box_glyphs.ellipsis,
+			                                        play::box_glyphs.ellipsis_width);
+			out += std::string(out.size() > 1 ? "," : "") +
+			       "{\"columns\":" + std::to_string(play::label_width(shown)) +
+			       ",\"shown\":" + json_string(shown) + '}';
+		}
+	return out + ']';
+}
+
 // The room of a statement, its lines judged and recorded in their order by
 // the room's own rules (play::round), as its server took them: a line the
 // rules would not take (another round's, talk pasted from a chat, a second
@@ -209,10 +238,9 @@ std::optional<judged_room> room_of(const std::string &statement, const std::vect
 	return judged;
 }
 
-// The arguments read as ladder-play reads its command line, with the
-// pasted chat lines for --reveals; false, with the error kept, when they
-// are refused.
-bool read_arguments(play::options &opts)
+// Reads the arguments as ladder-play reads its command line, with the
+// pasted chat lines for --reveals; returns the refusal, if they are refused.
+std::optional<refusal> read_arguments(play::options &opts)
 {
 	std::vector<char *> argv;
 	argv.reserve(arguments.size() + 1);
@@ -220,27 +248,11 @@ bool read_arguments(play::options &opts)
 		argv.push_back(argument.data());
 	argv.push_back(nullptr);
 	play::parsed_options parsed = play::parse_options(static_cast<int>(arguments.size()), argv.data());
-	if (!parsed.error.empty()) {
-		last.error = std::move(parsed.error);
-		last.about = play::fault_name(parsed.about);
-		return false;
-	}
+	if (!parsed.error.empty())
+		return refusal{std::move(parsed.error), play::fault_name(parsed.about)};
 	opts = std::move(parsed.opts);
 	opts.reveal_lines = reveal_lines;
-	return true;
-}
-
-// The rows of a drawn ladder, a line each: bit p of a row's number is set
-// when a rung joins post p to post p + 1.  A row of at most 49 rungs fits a
-// JavaScript number exactly.
-std::string rung_lines(const play::shaped_ladder &drawn)
-{
-	std::string lines;
-	for (const play::row_rungs row : drawn.rows) {
-		lines += std::to_string(row);
-		lines += '\n';
-	}
-	return lines;
+	return std::nullopt;
 }
 
 } // namespace
@@ -276,36 +288,44 @@ EMSCRIPTEN_KEEPALIVE void ladder_add_translation(const char *message, const char
 	i18n::add_translation(message, translation);
 }
 
-// Composes the draw the arguments ask for; returns 0 when it is drawn, 2
-// when the input is refused and 1 when a chat's reveals do not hold, as
-// ladder-play's exit status would be.
+// Composes the draw the arguments ask for: {"text": what the pipe gets,
+// "notes": what a chat's check left out, a line each}, and for a draw,
+// "record" (the --json object), "rungs", "routes", "labels", and the
+// lines that end the text, "fairness" and "audit" (a words draw's words
+// and the audit line); for --odds "odds", the table's; or the refusal.  Returns 0 when it is drawn, 2 when the input is
+// refused and 1 when a chat's reveals do not hold, as ladder-play's exit status would be.
 EMSCRIPTEN_KEEPALIVE int ladder_compose()
 {
-	last = shown{};
 	play::options opts;
-	if (!read_arguments(opts))
+	if (const std::optional<refusal> refused = read_arguments(opts)) {
+		reply = refusal_json(*refused);
 		return 2;
+	}
 	// The module has no clock: a draw by the time is given its time, or it
 	// would silently draw as at 1970.
 	if (opts.what == play::action::play && !opts.words_draw() && !opts.at) {
-		last.error = "no time given: a draw by the clock needs --at, since the page reads the clock itself";
+		reply = refusal_json(
+		        {"no time given: a draw by the clock needs --at, since the page reads the clock itself", ""});
 		return 2;
 	}
 	const play::composed_draw draw = play::compose_draw(opts, opts.at.value_or(0), sodium);
 	if (!draw.error.empty()) {
-		last.error = draw.error;
-		last.about = play::fault_name(draw.about);
+		reply = refusal_json({draw.error, play::fault_name(draw.about)});
 		return draw.status;
 	}
-	last.text = draw.text;
-	for (const std::string &note : draw.notes)
-		last.notes += note + "\n";
+	reply = "{\"text\":" + json_string(draw.text) + ",\"notes\":" + json_list(draw.notes);
 	if (draw.record) {
-		last.json = play::json_text(*draw.record);
-		last.rungs = rung_lines(draw.record->drawn);
-		last.routes = route_lines(draw.record->drawn);
-		last.labels = label_lines(*draw.record);
+		std::string record = play::json_text(*draw.record);
+		while (!record.empty() && record.back() == '\n')
+			record.pop_back();
+		reply += ",\"record\":" + record + ",\"rungs\":" + rungs_json(draw.record->drawn) +
+		         ",\"routes\":" + routes_json(draw.record->drawn) + ",\"labels\":" + labels_json(*draw.record) +
+		         ",\"fairness\":" + json_string(draw.fairness_text()) +
+		         ",\"audit\":" + json_string(play::audit_line(*draw.record));
 	}
+	if (draw.odds)
+		reply += ",\"odds\":" + odds_json(*draw.odds);
+	reply += '}';
 	return 0;
 }
 
@@ -320,8 +340,8 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 EMSCRIPTEN_KEEPALIVE int ladder_commit(const char *name, const char *salt, const char *seed, const char *word)
 {
 	play::options opts;
-	if (!read_arguments(opts)) {
-		reply = json_object({{"error", last.error}});
+	if (const std::optional<refusal> refused = read_arguments(opts)) {
+		reply = refusal_json(*refused);
 		return 2;
 	}
 	const play::composed_statement statement = play::commitment_statement(opts, name);
@@ -360,8 +380,8 @@ EMSCRIPTEN_KEEPALIVE int ladder_commit(const char *name, const char *salt, const
 EMSCRIPTEN_KEEPALIVE int ladder_reveal(const char *secret)
 {
 	play::options opts;
-	if (!read_arguments(opts)) {
-		reply = json_object({{"error", last.error}, {"why", "refused"}});
+	if (const std::optional<refusal> refused = read_arguments(opts)) {
+		reply = refusal_json(*refused, "refused");
 		return 1;
 	}
 	const play::composed_statement statement = play::compose_statement(opts);
@@ -409,50 +429,68 @@ EMSCRIPTEN_KEEPALIVE int ladder_reveal(const char *secret)
 	return 0;
 }
 
-// The statement of the words draw the arguments describe, read by
-// ladder_text(), so that the page can refuse a setup before it asks anyone
-// for a word.  Returns 0, or 2 with the error kept.
+// The statement of the words draw the arguments describe, so that the
+// page can refuse a setup before it asks anyone for a word: {"statement"},
+// or the refusal.  Returns 0, or 2.
 EMSCRIPTEN_KEEPALIVE int ladder_statement()
 {
-	last = shown{};
 	play::options opts;
-	if (!read_arguments(opts))
+	if (const std::optional<refusal> refused = read_arguments(opts)) {
+		reply = refusal_json(*refused);
 		return 2;
-	play::composed_statement statement = play::compose_statement(opts);
-	last.error = std::move(statement.error);
-	last.about = play::fault_name(statement.about);
-	last.text = std::move(statement.text);
-	return last.error.empty() ? 0 : 2;
+	}
+	const play::composed_statement statement = play::compose_statement(opts);
+	if (!statement.error.empty()) {
+		reply = refusal_json({statement.error, play::fault_name(statement.about)});
+		return 2;
+	}
+	reply = json_object({{"statement", statement.text}});
+	return 0;
 }
 
-// The draw a room's statement describes, as the page's query keys and
-// values, a "KEY<TAB>VALUE" line each (labels hold no tab or line end):
-// rows, shuffle, round, the rule for silent players (silent, deadline in
-// minutes), each outcome and each name, the outcomes padded with "-"
-// left off as a person would type them.  Read by ladder_text(); returns 0,
-// or 2 when the text is no statement.
+// The draw a room's statement describes, as the page's query: {"query":
+// [[key, value]...]}: rows, shuffle, round, the rule for silent players
+// (silent, deadline in minutes), each outcome (or winners, their number,
+// for the winners preset's) and each name, the outcomes padded with "-"
+// left off as a person would type them; or the refusal.  Returns 0, or 2
+// when the text is no statement.
 EMSCRIPTEN_KEEPALIVE int ladder_statement_query(const char *text)
 {
-	last = shown{};
 	std::optional<play::statement_parts> parts = play::read_statement(text);
 	if (!parts) {
-		last.error = "not a statement of a words draw";
+		reply = refusal_json({"not a statement of a words draw", ""});
 		return 2;
 	}
 	while (!parts->outcomes.empty() && parts->outcomes.back() == "-")
 		parts->outcomes.pop_back();
-	last.text = "rows\t" + std::to_string(parts->rows) + "\n";
+	std::string pairs;
+	const auto add = [&pairs](std::string_view key, std::string_view value) {
+		pairs += (pairs.empty() ? "[" : ",[") + json_string(key) + "," + json_string(value) + "]";
+	};
+	add("rows", std::to_string(parts->rows));
 	if (parts->shuffled)
-		last.text += "shuffle\t\n";
+		add("shuffle", "");
 	if (!parts->round.empty())
-		last.text += "round\t" + parts->round + "\n";
-	if (parts->silent)
-		last.text += "silent\t" + parts->silent->outcome + "\ndeadline\t" +
-		             std::to_string(parts->silent->seconds / 60) + "\n";
-	for (const std::string &outcome : parts->outcomes)
-		last.text += "outcome\t" + outcome + "\n";
+		add("round", parts->round);
+	if (parts->silent) {
+		add("silent", parts->silent->outcome);
+		add("deadline", std::to_string(parts->silent->seconds / 60));
+	}
+	// Outcomes that are all "winner", fewer than the names, are what the
+	// winners preset writes, and read back as the preset: the statement is
+	// the same, and the page then shows "winner" in the reader's language,
+	// as it does for the draw that made it.
+	const bool winners = !parts->outcomes.empty() && parts->outcomes.size() < parts->names.size() &&
+	                     std::all_of(parts->outcomes.begin(), parts->outcomes.end(),
+	                                 [](const std::string &outcome) { return outcome == play::winner_outcome; });
+	if (winners)
+		add("winners", std::to_string(parts->outcomes.size()));
+	else
+		for (const std::string &outcome : parts->outcomes)
+			add("outcome", outcome);
 	for (const std::string &name : parts->names)
-		last.text += "name\t" + name + "\n";
+		add("name", name);
+	reply = "{\"query\":[" + pairs + "]}";
 	return 0;
 }
 
@@ -471,8 +509,8 @@ EMSCRIPTEN_KEEPALIVE int ladder_statement_query(const char *text)
 EMSCRIPTEN_KEEPALIVE int ladder_standings()
 {
 	play::options opts;
-	if (!read_arguments(opts)) {
-		reply = json_object({{"error", last.error}});
+	if (const std::optional<refusal> refused = read_arguments(opts)) {
+		reply = refusal_json(*refused);
 		return 2;
 	}
 	const play::composed_statement statement = play::compose_statement(opts);
@@ -514,8 +552,8 @@ EMSCRIPTEN_KEEPALIVE int ladder_standings()
 EMSCRIPTEN_KEEPALIVE int ladder_withdraw(const char *secret)
 {
 	play::options opts;
-	if (!read_arguments(opts)) {
-		reply = json_object({{"error", last.error}});
+	if (const std::optional<refusal> refused = read_arguments(opts)) {
+		reply = refusal_json(*refused);
 		return 1;
 	}
 	const play::composed_statement statement = play::compose_statement(opts);
@@ -542,8 +580,8 @@ EMSCRIPTEN_KEEPALIVE int ladder_withdraw(const char *secret)
 EMSCRIPTEN_KEEPALIVE int ladder_silent_choices()
 {
 	play::options opts;
-	if (!read_arguments(opts)) {
-		reply = json_object({{"error", last.error}});
+	if (const std::optional<refusal> refused = read_arguments(opts)) {
+		reply = refusal_json(*refused);
 		return 2;
 	}
 	opts.silent.reset();
@@ -570,84 +608,43 @@ EMSCRIPTEN_KEEPALIVE int ladder_silent_choices()
 	return 0;
 }
 
-// What the last chat draw read and left out, a line each, as ladder-play
-// writes it on standard error.
-EMSCRIPTEN_KEEPALIVE const char *ladder_notes()
-{
-	return last.notes.c_str();
-}
-
-// The JSON reply of the last call that answers with one.
+// The reply of the last call, one JSON object: the one way the page reads
+// what a call answers.
 EMSCRIPTEN_KEEPALIVE const char *ladder_reply()
 {
 	return reply.c_str();
 }
 
 // The SHA-256 of a text, in lowercase hex, for checking the page's hash
-// against the standard's examples.
-EMSCRIPTEN_KEEPALIVE const char *ladder_sha256_hex(const char *text)
+// against the standard's examples: {"hex"}.
+EMSCRIPTEN_KEEPALIVE int ladder_sha256_hex(const char *text)
 {
-	reply = play::hex_text(sodium_sha256(text));
-	return reply.c_str();
+	reply = json_object({{"hex", play::hex_text(sodium_sha256(text))}});
+	return 0;
 }
 
 // The Ed25519 public key of a seed (64 hex digits) and its signature over
 // a text, as JSON {"key", "signature"} in lowercase hex, for checking the
-// page's Ed25519 against the standard's examples.
-EMSCRIPTEN_KEEPALIVE const char *ladder_ed25519_hex(const char *seed_hex, const char *text)
+// page's Ed25519 against the standard's examples.  Returns 0, or 2.
+EMSCRIPTEN_KEEPALIVE int ladder_ed25519_hex(const char *seed_hex, const char *text)
 {
 	play::signing_seed seed{};
-	if (!play::read_hex(seed_hex, seed))
-		reply = json_object({{"error", "the seed must be 64 hex digits"}});
-	else
-		reply = json_object({{"key", play::hex_text(sodium_key_of(seed))},
-		                     {"signature", play::hex_text(sodium_sign(seed, text))}});
-	return reply.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE const char *ladder_text()
-{
-	return last.text.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE const char *ladder_error()
-{
-	return last.error.c_str();
-}
-
-// What the last refusal is about, for the page to point at its field.
-EMSCRIPTEN_KEEPALIVE const char *ladder_about()
-{
-	return last.about.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE const char *ladder_json()
-{
-	return last.json.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE const char *ladder_rungs()
-{
-	return last.rungs.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE const char *ladder_routes()
-{
-	return last.routes.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE const char *ladder_labels()
-{
-	return last.labels.c_str();
+	if (!play::read_hex(seed_hex, seed)) {
+		reply = refusal_json({"the seed must be 64 hex digits", ""});
+		return 2;
+	}
+	reply = json_object(
+	        {{"key", play::hex_text(sodium_key_of(seed))}, {"signature", play::hex_text(sodium_sign(seed, text))}});
+	return 0;
 }
 
 // Why a text cannot be a word a player types or posts ("it shows
 // nothing"), or an empty string, so that the page asks again at once, as
-// the terminal does.
-EMSCRIPTEN_KEEPALIVE const char *ladder_word_fault(const char *text)
+// the terminal does: {"fault"}.
+EMSCRIPTEN_KEEPALIVE int ladder_word_fault(const char *text)
 {
-	reply = play::word_fault(text);
-	return reply.c_str();
+	reply = json_object({{"fault", play::word_fault(text)}});
+	return 0;
 }
 
 } // extern "C"

@@ -2,12 +2,13 @@
 # and the page's scripts written into it in place of the tags that load
 # them, and the module itself, in base64, in a data block the script hands
 # to the loader instead of fetching ladder.wasm.
-# Usage: cmake -DPAGE=web/ -DLOADER=ladder.js -DWASM=ladder.wasm -DMESSAGES=messages.js -DOUTPUT=ladder.html
+# Usage: cmake -DPAGE=web/ -DLOADER=ladder.js -DWASM=ladder.wasm -DMESSAGES=messages.js -DSCRIPT=page.js
+#        -DOUTPUT=ladder.html
 #        -P inline.cmake
 file(READ ${PAGE}/index.html page)
 file(READ ${PAGE}/page.css style)
 file(READ ${PAGE}/module.js calls)
-file(READ ${PAGE}/page.js script)
+file(READ ${SCRIPT} script)
 file(READ ${MESSAGES} messages)
 file(READ ${LOADER} loader)
 execute_process(COMMAND base64 -w 0 ${WASM} OUTPUT_VARIABLE module COMMAND_ERROR_IS_FATAL ANY)

@@ -19,32 +19,37 @@ test('the text is what ladder-play writes to a pipe', () => {
 	const drawn = compose(['--at=0', '-o', 'free coffee', '-o', '김밥', '--', 'Mary Ann', '김철수', 'Jose\u0331', 'Zoë']);
 	assert.equal(drawn.status, 0, drawn.error);
 	assert.equal(drawn.text, readFileSync(`${data}/play-at-0.txt`, 'utf8'));
-	const record = JSON.parse(drawn.json);
-	assert.equal(record.seed, 0);
-	assert.deepEqual(record.outcomes, ['free coffee', '김밥', '-', '-']);
-	assert.equal(drawn.rungs.trim().split('\n').length, 10);
+	assert.equal(drawn.record.seed, 0);
+	assert.deepEqual(drawn.record.outcomes, ['free coffee', '김밥', '-', '-']);
+	assert.equal(drawn.rungs.length, 10);
+	assert.deepEqual(drawn.notes, []);
+	// One reply holds all the page draws from; the text ends with its
+	// fairness line and its audit line.
+	assert.deepEqual(Object.keys(drawn).sort(),
+		['audit', 'fairness', 'labels', 'notes', 'record', 'routes', 'rungs', 'status', 'text']);
+	assert.ok(drawn.fairness.startsWith('Odds: ') && drawn.audit.startsWith('Draw: 1970-01-01T00:00:00Z'));
+	assert.ok(drawn.text.endsWith(`\n\n${drawn.fairness}${drawn.audit}`), drawn.fairness);
 });
 
 test('a time past 2^32 seconds keeps its 64 bits in the audit line', () => {
 	const drawn = compose(['--at=@4294967301', '--', 'Al', 'Bea']);
 	assert.equal(drawn.status, 0, drawn.error);
-	assert.equal(JSON.parse(drawn.json).seed, 5);
+	assert.equal(drawn.record.seed, 5);
 	assert.match(drawn.text, /\nDraw: 2106-02-07T06:28:21Z, seed 5; /);
 });
 
 test('refusals are the program\'s one-line messages', () => {
 	const cases = [
-		[['--at=0', '--', 'Al'], "only one name given, 'Al': a ladder needs 2 to 50"],
-		[['--at=0', '--rows=0', '--', 'Al', 'Bea'], "invalid number of rows '0': expected 1 to 10000"],
-		[['--at=soon', '--', 'Al', 'Bea'], "invalid time 'soon': expected seconds since 1970-01-01 00:00:00 UTC, or a date and time such as 2026-12-14T12:00:03Z"],
-		[['--at=0', '--', 'Al', 'B\u202eb'], "invalid name 'B'$'\\342\\200\\256''b': it holds a control character"],
-		[['--', 'Al', 'Bea'], 'no time given: a draw by the clock needs --at, since the page reads the clock itself'],
+		[['--at=0', '--', 'Al'], "only one name given, 'Al': a ladder needs 2 to 50", 'names'],
+		[['--at=0', '--rows=0', '--', 'Al', 'Bea'], "invalid number of rows '0': expected 1 to 10000", 'rows'],
+		[['--at=soon', '--', 'Al', 'Bea'], "invalid time 'soon': expected seconds since 1970-01-01 00:00:00 UTC, or a date and time such as 2026-12-14T12:00:03Z", 'time'],
+		[['--at=0', '--', 'Al', 'B\u202eb'], "invalid name 'B'$'\\342\\200\\256''b': it holds a control character", 'names'],
+		[['--', 'Al', 'Bea'], 'no time given: a draw by the clock needs --at, since the page reads the clock itself', ''],
 	];
-	for (const [args, message] of cases) {
-		const drawn = compose(args);
-		assert.equal(drawn.status, 2, args.join(' '));
-		assert.equal(drawn.error, message);
-		assert.equal(drawn.text, '');
+	for (const [args, error, about] of cases) {
+		// The refusal is the whole reply, and names the field it is
+		// about: nothing drawn comes with it.
+		assert.deepEqual(compose(args), { status: 2, error, about }, args.join(' '));
 	}
 });
 
@@ -52,13 +57,23 @@ test('the largest fair ladder has a row of rungs per line', () => {
 	const names = Array.from({ length: 50 }, (_, i) => `n${i + 1}`);
 	const drawn = compose(['--at=0', '--fair', '--', ...names]);
 	assert.equal(drawn.status, 0, drawn.error);
-	const rows = drawn.rungs.trim().split('\n').map(Number);
+	const rows = drawn.rungs;
 	assert.equal(rows.length, 1065);
 	// Every row is exact, and no two of its rungs touch one post.
 	for (const row of rows) {
 		assert.ok(Number.isSafeInteger(row) && row < 2 ** 49, row);
 		assert.equal(BigInt(row) & (BigInt(row) >> 1n), 0n, row);
 	}
+});
+
+test('--odds answers the table it sets out, a row per name, in per cent as it rounds them', () => {
+	const odds = compose(['--odds', '--at=0', '--rows=3', '-o', 'win', '--', 'Al', 'Bea', 'Cy']);
+	assert.equal(odds.status, 0, odds.error);
+	const rows = odds.text.split('\n').slice(-4, -1).map((line) => line.trim().split(/ +/).slice(1).map(Number));
+	assert.deepEqual(odds.odds, rows);
+	// Each name ends under some post, and each post takes some name.
+	for (const row of odds.odds)
+		assert.ok(Math.abs(row.reduce((sum, chance) => sum + chance, 0) - 100) < 0.02, row);
 });
 
 test('the module\'s SHA-256 gives the FIPS 180-4 examples', () => {
@@ -79,14 +94,16 @@ test('a words draw is seeded by the hash of its words text', () => {
 	// The words text's hash, as sha256sum gives it (the native tests check
 	// this text against sha256sum itself).
 	assert.match(drawn.text, /\nDraw: words SHA-256 b6d496dd9e31cdea72b7e7917d06568fbbfdb2beebce2d4f1bec594cb757cfc5, seed 3067385565; /);
-	assert.equal(JSON.parse(drawn.json).time, null);
+	// The words come before the audit line, in the reply as in the text.
+	assert.match(drawn.audit, /^Words:\n {2}Ann: apple\n/);
+	assert.ok(drawn.text.endsWith(drawn.fairness + drawn.audit));
+	assert.equal(drawn.record.time, null);
 });
 
 test('each route starts at its name and ends at its result, one post at a time', () => {
 	const drawn = compose(['--at=@1797249603', '--rows=37', '--', 'a', 'b', 'c', 'd', 'e', 'f', 'g']);
 	assert.equal(drawn.status, 0, drawn.error);
-	const routes = drawn.routes.trim().split('\n').map((line) => line.split(' ').map(Number));
-	const result = JSON.parse(drawn.json).result;
+	const { routes, record: { result } } = drawn;
 	assert.equal(routes.length, 7);
 	routes.forEach((route, path) => {
 		assert.equal(route.length, 38);
@@ -103,7 +120,8 @@ test('each route starts at its name and ends at its result, one post at a time',
 test('labels come with their terminal columns, shortened as the picture shortens them', () => {
 	const drawn = compose(['--at=0', '-o', 'a prize for the winner', '--', '김철수', 'Jose\u0331', 'Zoë']);
 	assert.equal(drawn.status, 0, drawn.error);
-	assert.equal(drawn.labels, '6\t김철수\n4\tJose\u0331\n3\tZoë\n12\ta prize for…\n1\t-\n1\t-\n');
+	assert.deepEqual(drawn.labels, [[6, '김철수'], [4, 'Jose\u0331'], [3, 'Zoë'], [12, 'a prize for…'], [1, '-'], [1, '-']]
+		.map(([columns, shown]) => ({ columns, shown })));
 });
 
 test('a string longer than the module\'s stack goes through, and the module goes on', () => {
@@ -120,7 +138,7 @@ test('a name that starts with U+FEFF keeps it, as the terminal does', () => {
 	const drawn = compose(['--at=0', '--', '\ufeffAl', 'Bea']);
 	assert.equal(drawn.status, 0, drawn.error);
 	assert.ok(drawn.text.startsWith('\ufeffAl  Bea\n'), JSON.stringify(drawn.text.slice(0, 12)));
-	assert.deepEqual(JSON.parse(drawn.json).names, ['\ufeffAl', 'Bea']);
+	assert.deepEqual(drawn.record.names, ['\ufeffAl', 'Bea']);
 });
 
 test('a revealed word that is not a word is refused, naming its player', () => {
@@ -128,7 +146,7 @@ test('a revealed word that is not a word is refused, naming its player', () => {
 	// sequences: her reveal opens her commitment, and is refused all the
 	// same.
 	const args = ['--', 'Al', 'Bea'];
-	const statement = ladder.statement(args).text;
+	const statement = ladder.statement(args).statement;
 	const al = ladder.commit(args, 'Al', '1'.repeat(32), '7'.repeat(64), 'alpha');
 	const word = '\u001b]0;owned\u0007';
 	const salt = '5'.repeat(32);
@@ -140,7 +158,7 @@ test('a revealed word that is not a word is refused, naming its player', () => {
 	const drawn = compose(['--reveals=-', ...args], [...commits, alReveal.reveal, `reveal Bea ${salt} ${word}`]);
 	assert.equal(drawn.status, 1);
 	assert.equal(drawn.error, "invalid word in the reveal from 'Bea': it holds a control character");
-	assert.equal(drawn.text, '');
+	assert.equal(drawn.text, undefined);
 });
 
 test("the module's Ed25519 gives RFC 8032's examples", () => {
@@ -153,7 +171,7 @@ test("the module's Ed25519 gives RFC 8032's examples", () => {
 			'92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00'],
 	];
 	for (const [seed, message, key, signature] of cases)
-		assert.deepEqual(ladder.ed25519Hex(seed, message), { key, signature }, seed.slice(0, 8));
+		assert.deepEqual(ladder.ed25519Hex(seed, message), { status: 0, key, signature }, seed.slice(0, 8));
 });
 
 // Lines ladder-play made natively (libcrypto's SHA-256, the system's
@@ -174,12 +192,12 @@ test("the module's lines are ladder-play's, byte for byte, and each reads the ot
 	assert.equal(made.key, annCommit.split(' ')[3]);
 	assert.equal(made.digest.slice(0, 8), annCommit.slice(7, 15));
 	assert.deepEqual(ladder.reveal(nativeArgs, annSecret, [annCommit, bobCommit]),
-		{ reveal: annReveal, set: annReveal.split(' ')[3] });
+		{ status: 0, reveal: annReveal, set: annReveal.split(' ')[3] });
 	// The module checks the signatures ladder-play made: they draw, and a
 	// signature one digit off opens nothing.
 	const drawn = compose(['--reveals=-', ...nativeArgs], [annCommit, bobCommit, annReveal, bobReveal]);
 	assert.equal(drawn.status, 0, drawn.error);
-	assert.deepEqual(JSON.parse(drawn.json).words, ['apple', 'pear']);
+	assert.deepEqual(drawn.record.words, ['apple', 'pear']);
 	const signature = bobReveal.split(' ')[4];
 	const forged = bobReveal.replace(signature, (signature[0] === '0' ? '1' : '0') + signature.slice(1));
 	const refused = compose(['--reveals=-', ...nativeArgs], [annCommit, bobCommit, annReveal, forged]);
@@ -210,14 +228,20 @@ test('a reveal waits for every commitment, keeps off a name someone else took, a
 
 test("a room's statement reads back into the query that makes it", () => {
 	for (const args of [['--', 'Al', 'Bea'], ['--rows=3', '--shuffle', '-o', '-', '-o', 'win', '--', 'Al', 'Bea', '김철수'],
-		['--order', '--', 'Al', 'Bea'], ['--round=12월 모임', '-w', 'x', '-w', 'y', '--', 'Al', 'Bea']]) {
-		const statement = ladder.statement(args).text;
+		['--order', '--', 'Al', 'Bea'], ['--round=12월 모임', '-w', 'x', '-w', 'y', '--', 'Al', 'Bea'],
+		['--winners=2', '--shuffle', '--', 'Al', 'Bea', 'Cy'], ['-o', 'winner', '-o', 'winner', '--', 'Al', 'Bea']]) {
+		const statement = ladder.statement(args).statement;
 		const read = ladder.statementQuery(statement);
 		assert.equal(read.status, 0, read.error);
+		// The winners preset reads back as the preset, so that the page
+		// shows its "winner" in the reader's language; "winner" typed for
+		// every name is no preset's.
+		assert.equal(read.query.get('winners'), args[0] === '--winners=2' ? '2' : null, args.join(' '));
 		const again = ['--rows=' + read.query.get('rows'), ...(read.query.has('shuffle') ? ['--shuffle'] : []),
 			...(read.query.has('round') ? ['--round=' + read.query.get('round')] : []),
+			...(read.query.has('winners') ? ['--winners=' + read.query.get('winners')] : []),
 			...read.query.getAll('outcome').flatMap((outcome) => ['-o', outcome]), '--', ...read.query.getAll('name')];
-		assert.equal(ladder.statement(again).text, statement, args.join(' '));
+		assert.equal(ladder.statement(again).statement, statement, args.join(' '));
 	}
 	assert.equal(ladder.statementQuery('ladder-play words 1\nname Al\n').status, 2);
 	assert.equal(ladder.statementQuery('hello\n').error, 'not a statement of a words draw');
@@ -240,7 +264,7 @@ test("a room's standings are the room's own rules", () => {
 	const commits = [old.commit, 'hello', al.commit, bea.commit, withdrawal.withdraw, alAgain.commit];
 	const player = (name, commitment, key, revealed = false, silent = false) => ({ name, commitment, key, revealed, silent });
 	let read = ladder.standings(args, commits);
-	assert.deepEqual(read, { players: [player('Al', alAgain.commitment, alAgain.key), player('Bea', bea.commitment, bea.key),
+	assert.deepEqual(read, { status: 0, players: [player('Al', alAgain.commitment, alAgain.key), player('Bea', bea.commitment, bea.key),
 		player('Cy', '', '')], committed: false, settled: false, complete: false, deadline: '60', outcome: 'buys' });
 	// The page reveals against the commitment that counts now, and makes
 	// no withdrawal once every name has committed.
@@ -262,5 +286,5 @@ test('a silent player takes, by default, the outcome a player least wants', () =
 		[['-o', 'tea', '-o', 'cake', '--', 'Al', 'Bea'], ['tea', 'cake'], 'cake'],
 	];
 	for (const [args, outcomes, worst] of cases)
-		assert.deepEqual(ladder.silentChoices(args), { outcomes, worst }, args.join(' '));
+		assert.deepEqual(ladder.silentChoices(args), { status: 0, outcomes, worst }, args.join(' '));
 });
