@@ -16,7 +16,7 @@ namespace {
 // before; the version reached is kept in ladder_schema, so that servers of
 // a later version can migrate the tables and those of an earlier one know
 // to stop.
-constexpr std::array<const char *, 1> migrations = {
+constexpr std::array<const char *, 2> migrations = {
         // 1: rooms and their lines.  A line's number must be the count of
         // the room's lines before it, so that lines stand in one order with
         // no gap; a reveal may be added only once every player has
@@ -55,6 +55,15 @@ constexpr std::array<const char *, 1> migrations = {
         "END $$;"
         "CREATE TRIGGER line_in_order BEFORE INSERT ON lines"
         "  FOR EACH ROW EXECUTE FUNCTION ladder_line_in_order();",
+        // 2: the second each line was taken (by the calendar of the server
+        // that took it), so that a room read back keeps its deadline.  Lines
+        // kept before take the second of the upgrade: never earlier than
+        // they were taken, so that no player's time to reveal is cut short,
+        // at the cost of one deadline's delay, once, for a room whose
+        // commitments were all in before the upgrade.  (PostgreSQL reads
+        // now(), the transaction's start, once for every row there.)  A
+        // line written by hand takes the second it is written.
+        "ALTER TABLE lines ADD COLUMN taken bigint NOT NULL DEFAULT extract(epoch FROM now())::bigint;",
 };
 
 // The channel every server listens on: "ROOM NUMBER" for each line added.
@@ -189,31 +198,65 @@ std::optional<stored_room> postgres_store::find_room(const std::string &id)
 	return room;
 }
 
-std::vector<std::string> postgres_store::lines_from(const std::string &id, std::size_t from)
+std::vector<kept_line> postgres_store::lines_from(const std::string &id, std::size_t from)
 {
-	const result found = run(db_, "SELECT line FROM lines WHERE room = $1 AND number >= $2 ORDER BY number",
-	                         {id, std::to_string(from)});
-	std::vector<std::string> lines;
+	const result found =
+	        run(db_, "SELECT line, taken FROM lines WHERE room = $1 AND number >= $2 ORDER BY number",
+	            {id, std::to_string(from)});
+	std::vector<kept_line> lines;
 	lines.reserve(static_cast<std::size_t>(PQntuples(found.get())));
 	for (int row = 0; row < PQntuples(found.get()); ++row)
-		lines.emplace_back(PQgetvalue(found.get(), row, 0),
-		                   static_cast<std::size_t>(PQgetlength(found.get(), row, 0)));
+		lines.push_back({std::string(PQgetvalue(found.get(), row, 0),
+		                             static_cast<std::size_t>(PQgetlength(found.get(), row, 0))),
+		                 std::stoll(PQgetvalue(found.get(), row, 1))});
 	return lines;
 }
 
 bool postgres_store::add_line(const std::string &id, const stored_line &line)
 {
-	// One statement, one transaction: the line and its announcement, which
-	// PostgreSQL delivers when the line is committed, and never before.
+	// The line is committed on its own, flushed to disk before the poster
+	// hears `taken`.  Its announcement follows in a transaction of its own
+	// that does not wait for the disk: PostgreSQL holds one lock for the
+	// whole database from a notifying transaction's commit until that
+	// commit is flushed, so a notice in the line's own transaction would
+	// queue every server's commits behind one flush at a time.  A notice
+	// lost so (a crash between the two) costs only time: the rooms catch
+	// up with the table at the room's next notice and every few seconds
+	// (rooms::catch_up_listened).
 	bool refused = false;
-	run(db_,
-	    "WITH added AS (INSERT INTO lines (room, number, kind, player, line) VALUES ($1, $2, $3, $4, $5)"
-	    " RETURNING room, number)"
-	    " SELECT pg_notify($6, room || ' ' || number) FROM added",
+	run(db_, "INSERT INTO lines (room, number, kind, player, line, taken) VALUES ($1, $2, $3, $4, $5, $6)",
 	    {id, std::to_string(line.number), line.reveals ? "reveal" : "commit", std::to_string(line.player),
-	     line.text, channel},
+	     line.text, std::to_string(line.taken)},
 	    &refused);
-	return !refused;
+	if (refused)
+		return false;
+	run(db_, "SELECT set_config('synchronous_commit', 'off', true), pg_notify($1, $2)",
+	    {channel, id + ' ' + std::to_string(line.number)});
+	return true;
+}
+
+std::vector<std::string> postgres_store::rooms_behind(const std::vector<std::pair<std::string, std::size_t>> &held)
+{
+	if (held.empty())
+		return {};
+	// Rooms' ids are hex digits, which an array's text holds as they are.
+	std::string ids = "{";
+	std::string counts = "{";
+	for (const auto &[id, count] : held) {
+		ids += id + ',';
+		counts += std::to_string(count) + ',';
+	}
+	ids.back() = '}';
+	counts.back() = '}';
+	const result found = run(db_,
+	                         "SELECT held.room FROM unnest($1::text[], $2::integer[]) AS held (room, count)"
+	                         " WHERE EXISTS (SELECT 1 FROM lines"
+	                         "   WHERE lines.room = held.room AND lines.number >= held.count)",
+	                         {ids, counts});
+	std::vector<std::string> behind;
+	for (int row = 0; row < PQntuples(found.get()); ++row)
+		behind.emplace_back(PQgetvalue(found.get(), row, 0));
+	return behind;
 }
 
 std::size_t postgres_store::expire(std::int64_t before, std::size_t most)

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace room {
@@ -47,9 +48,17 @@ private:
 // one loop for at most that long.
 inline constexpr int default_store_timeout_ms = 1000;
 
+// A line as the store gives it back: its text, and the second the room
+// took it (by the server's calendar), from which a room read back keeps
+// the deadline its last commitment started.
+struct kept_line {
+	std::string text;
+	std::int64_t taken = 0; // seconds since the epoch
+};
+
 struct stored_room {
 	std::string statement;
-	std::vector<std::string> lines;
+	std::vector<kept_line> lines;
 	std::int64_t created = 0; // seconds since the epoch
 };
 
@@ -61,6 +70,7 @@ struct stored_line {
 	bool reveals = false;
 	std::size_t player = 0;
 	std::string text;
+	std::int64_t taken = 0; // the second the room took it
 };
 
 class store {
@@ -77,7 +87,7 @@ public:
 	                      std::int64_t created) = 0;
 	[[nodiscard]] virtual std::optional<stored_room> find_room(const std::string &id) = 0;
 	// The room's lines from number `from` on.
-	[[nodiscard]] virtual std::vector<std::string> lines_from(const std::string &id, std::size_t from) = 0;
+	[[nodiscard]] virtual std::vector<kept_line> lines_from(const std::string &id, std::size_t from) = 0;
 	// Adds a line to the room; false when the room has a line of that
 	// number already, or the store's own rules refuse it, so that of two
 	// servers adding the same line number only one ever wins.
@@ -98,6 +108,10 @@ public:
 	// for, and the descriptor does not become readable for it: the rooms
 	// ask after each line they store.
 	virtual std::vector<std::string> changed_rooms() { return {}; }
+	// Returns which of the rooms named hold more lines than the count
+	// given with each: those whose news this server missed.
+	[[nodiscard]] virtual std::vector<std::string>
+	rooms_behind(const std::vector<std::pair<std::string, std::size_t>> &held);
 };
 
 // The store --store names: a PostgreSQL connection string
