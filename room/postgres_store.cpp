@@ -200,9 +200,8 @@ std::optional<stored_room> postgres_store::find_room(const std::string &id)
 
 std::vector<kept_line> postgres_store::lines_from(const std::string &id, std::size_t from)
 {
-	const result found =
-	        run(db_, "SELECT line, taken FROM lines WHERE room = $1 AND number >= $2 ORDER BY number",
-	            {id, std::to_string(from)});
+	const result found = run(db_, "SELECT line, taken FROM lines WHERE room = $1 AND number >= $2 ORDER BY number",
+	                         {id, std::to_string(from)});
 	std::vector<kept_line> lines;
 	lines.reserve(static_cast<std::size_t>(PQntuples(found.get())));
 	for (int row = 0; row < PQntuples(found.get()); ++row)

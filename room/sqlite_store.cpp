@@ -263,7 +263,11 @@ bool sqlite_store::add_line(const std::string &id, const stored_line &line)
 	query &q = prepared_->add_line;
 	const in_use using_it(q);
 	bool taken = false;
-	q.bind(1, id).bind(2, static_cast<std::int64_t>(line.number)).bind(3, line.text).bind(4, line.taken).step(&taken);
+	q.bind(1, id)
+	        .bind(2, static_cast<std::int64_t>(line.number))
+	        .bind(3, line.text)
+	        .bind(4, line.taken)
+	        .step(&taken);
 	return !taken;
 }
 
