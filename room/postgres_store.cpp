@@ -1,11 +1,12 @@
 #include "postgres_store.hpp"
 
+#include <cli/cli.hpp>
+
 #include <libpq-fe.h>
 
 #include <array>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string_view>
 
 namespace room {
@@ -66,8 +67,35 @@ constexpr std::array<const char *, 2> migrations = {
         "ALTER TABLE lines ADD COLUMN taken bigint NOT NULL DEFAULT extract(epoch FROM now())::bigint;",
 };
 
-// The channel every server listens on: "ROOM NUMBER" for each line added.
+// The channel every server listens on: "ROOM NUMBER SECOND LINE" for each
+// line added.  (A line is at most 4 KiB, well within a notice's 8,000
+// bytes.)
 constexpr const char *channel = "ladder_room_lines";
+
+// Reads a notice's "ROOM NUMBER SECOND LINE"; a notice of any other form
+// names only its room, whose lines are then read from the table.
+line_notice read_notice(std::string_view payload)
+{
+	line_notice notice;
+	const std::size_t room_end = payload.find(' ');
+	notice.room = payload.substr(0, room_end);
+	if (room_end == std::string_view::npos)
+		return notice;
+	payload.remove_prefix(room_end + 1);
+	const std::size_t number_end = payload.find(' ');
+	const std::size_t second_end = payload.find(' ', number_end == std::string_view::npos ? 0 : number_end + 1);
+	if (second_end == std::string_view::npos)
+		return notice;
+	const std::optional<std::uint64_t> number =
+	        cli::parse_number(payload.substr(0, number_end), SIZE_MAX, cli::radix::decimal);
+	const std::optional<std::uint64_t> second = cli::parse_number(
+	        payload.substr(number_end + 1, second_end - number_end - 1), INT64_MAX, cli::radix::decimal);
+	if (!number || !second)
+		return notice;
+	notice.number = static_cast<std::size_t>(*number);
+	notice.line = kept_line{std::string(payload.substr(second_end + 1)), static_cast<std::int64_t>(*second)};
+	return notice;
+}
 
 // A result, cleared however its use ends.
 struct result_free {
@@ -230,7 +258,7 @@ bool postgres_store::add_line(const std::string &id, const stored_line &line)
 	if (refused)
 		return false;
 	run(db_, "SELECT set_config('synchronous_commit', 'off', true), pg_notify($1, $2)",
-	    {channel, id + ' ' + std::to_string(line.number)});
+	    {channel, id + ' ' + std::to_string(line.number) + ' ' + std::to_string(line.taken) + ' ' + line.text});
 	return true;
 }
 
@@ -278,20 +306,19 @@ int postgres_store::changes_descriptor() const
 	return PQsocket(db_);
 }
 
-std::vector<std::string> postgres_store::changed_rooms()
+std::vector<line_notice> postgres_store::notices()
 {
 	if (PQconsumeInput(db_) == 0)
 		throw store_error("PostgreSQL: " + message_of(db_));
-	std::set<std::string> rooms;
+	std::vector<line_notice> heard;
 	const int self = PQbackendPID(db_);
-	while (PGnotify *heard = PQnotifies(db_)) {
-		const std::string_view payload = heard->extra;
+	while (PGnotify *notice = PQnotifies(db_)) {
 		// This server's own lines are in its rooms already.
-		if (heard->be_pid != self)
-			rooms.emplace(payload.substr(0, payload.find(' ')));
-		PQfreemem(heard);
+		if (notice->be_pid != self)
+			heard.push_back(read_notice(notice->extra));
+		PQfreemem(notice);
 	}
-	return {rooms.begin(), rooms.end()};
+	return heard;
 }
 
 } // namespace room

@@ -3,8 +3,10 @@
 // (one commitment and one reveal per player, no reveal before every
 // commitment), so that of two servers taking lines for one room at the
 // same moment only one can ever win.  Each line added is announced with
-// NOTIFY, carrying only the room and the line's number, once the line is
-// committed; a server that hears it reads the lines from the table.
+// NOTIFY once the line is committed, carrying the room, the line's number,
+// its second and the line as stored; a server that hears of a line after
+// the last it holds takes it from the notice, and one that missed a line
+// reads the lines from the table.
 #ifndef LADDER_ROOM_POSTGRES_STORE_HPP
 #define LADDER_ROOM_POSTGRES_STORE_HPP
 
@@ -37,7 +39,7 @@ public:
 	std::size_t count_rooms() override;
 
 	[[nodiscard]] int changes_descriptor() const override;
-	std::vector<std::string> changed_rooms() override;
+	std::vector<line_notice> notices() override;
 	std::vector<std::string> rooms_behind(const std::vector<std::pair<std::string, std::size_t>> &held) override;
 
 private:

@@ -294,6 +294,28 @@ std::size_t rooms::close_silent()
 	return taken;
 }
 
+void rooms::take_notice(const line_notice &notice, open_room &room)
+{
+	const std::size_t held = room.game.lines().size();
+	// A line the room holds already; news of it came after a read that
+	// brought it.
+	if (notice.line && notice.number < held)
+		return;
+	// The next line, as the server that stored it tells it, is judged
+	// like any stored line, and saves a read of the table; a line after a
+	// gap (a notice that overtook another), or one these rules refuse, is
+	// read from the table, which is the truth.
+	if (notice.line && notice.number == held) {
+		const judgement judged = room.game.judge_stored(notice.line->text);
+		if (judged.how == verdict::taken) {
+			record(room, judged, notice.line->taken);
+			tell(room, held, room.game.lines().back());
+			return;
+		}
+	}
+	catch_up(notice.room, room);
+}
+
 void rooms::tell(const open_room &room, std::size_t number, const std::string &line)
 {
 	// One message for all of them.  A listener may stop listening while
@@ -312,11 +334,10 @@ void rooms::tell(const open_room &room, std::size_t number, const std::string &l
 void rooms::take_changes()
 {
 	// Reading the lines may bring news of more.
-	for (std::vector<std::string> changed = store_.changed_rooms(); !changed.empty();
-	     changed = store_.changed_rooms())
-		for (const std::string &id : changed)
-			if (const auto found = open_.find(id); found != open_.end())
-				catch_up(id, found->second);
+	for (std::vector<line_notice> heard = store_.notices(); !heard.empty(); heard = store_.notices())
+		for (const line_notice &notice : heard)
+			if (const auto found = open_.find(notice.room); found != open_.end())
+				take_notice(notice, found->second);
 }
 
 bool rooms::exists(const std::string &id)

@@ -171,6 +171,9 @@ private:
 	// Takes the lines another server has stored since, and tells them;
 	// returns how many.
 	std::size_t catch_up(const std::string &id, open_room &room);
+	// Takes the line another server's notice tells of, or reads the
+	// room's lines from the store when the notice is not enough.
+	void take_notice(const line_notice &notice, open_room &room);
 	static void tell(const open_room &room, std::size_t number, const std::string &line);
 
 	store &store_;

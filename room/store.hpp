@@ -56,6 +56,15 @@ struct kept_line {
 	std::int64_t taken = 0; // seconds since the epoch
 };
 
+// Another server's word that it added a line to a room: the line's number
+// and the line as it stored it, or, when the notice carried no line it
+// could read, only the room, whose lines are then read from the store.
+struct line_notice {
+	std::string room;
+	std::size_t number = 0;
+	std::optional<kept_line> line;
+};
+
 struct stored_room {
 	std::string statement;
 	std::vector<kept_line> lines;
@@ -103,11 +112,11 @@ public:
 	// readable when one of them has added a line, or -1 for a store that
 	// only this server writes.
 	[[nodiscard]] virtual int changes_descriptor() const { return -1; }
-	// The rooms other servers have added lines to since last asked.  News
-	// that came in with the answer to another query is kept until asked
-	// for, and the descriptor does not become readable for it: the rooms
-	// ask after each line they store.
-	virtual std::vector<std::string> changed_rooms() { return {}; }
+	// The lines other servers have added since last asked, in the order
+	// their notices came.  News that came in with the answer to another
+	// query is kept until asked for, and the descriptor does not become
+	// readable for it: the rooms ask after each line they store.
+	virtual std::vector<line_notice> notices() { return {}; }
 	// Returns which of the rooms named hold more lines than the count
 	// given with each: those whose news this server missed.
 	[[nodiscard]] virtual std::vector<std::string>
