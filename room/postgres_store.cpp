@@ -245,11 +245,14 @@ bool postgres_store::add_line(const std::string &id, const stored_line &line)
 	// hears `taken`.  Its announcement follows in a transaction of its own
 	// that does not wait for the disk: PostgreSQL holds one lock for the
 	// whole database from a notifying transaction's commit until that
-	// commit is flushed, so a notice in the line's own transaction would
-	// queue every server's commits behind one flush at a time.  A notice
-	// lost so (a crash between the two) costs only time: the rooms catch
-	// up with the table at the room's next notice and every few seconds
-	// (rooms::catch_up_listened).
+	// commit is done, flush included, so a notice in the line's own
+	// transaction would queue every server's commits behind one flush at a
+	// time.  (A transaction that only notifies writes nothing to the log
+	// before its commit, and so is not flushed; synchronous_commit is
+	// turned off for it all the same, so that it never waits for the
+	// disk.)  A notice lost so (a crash between the two) costs only time:
+	// the rooms catch up with the table at the room's next notice and
+	// every few seconds (rooms::catch_up_listened).
 	bool refused = false;
 	run(db_, "INSERT INTO lines (room, number, kind, player, line, taken) VALUES ($1, $2, $3, $4, $5, $6)",
 	    {id, std::to_string(line.number), line.reveals ? "reveal" : "commit", std::to_string(line.player),
@@ -257,8 +260,17 @@ bool postgres_store::add_line(const std::string &id, const stored_line &line)
 	    &refused);
 	if (refused)
 		return false;
-	run(db_, "SELECT set_config('synchronous_commit', 'off', true), pg_notify($1, $2)",
-	    {channel, id + ' ' + std::to_string(line.number) + ' ' + std::to_string(line.taken) + ' ' + line.text});
+	// The line is taken whatever becomes of its notice: a notice the
+	// database is too busy or too full for is one lost, and answering the
+	// poster 503 would deny a line that is stored.
+	try {
+		run(db_, "SELECT set_config('synchronous_commit', 'off', true), pg_notify($1, $2)",
+		    {channel,
+		     id + ' ' + std::to_string(line.number) + ' ' + std::to_string(line.taken) + ' ' + line.text});
+	} catch (const store_error &error) {
+		if (error.why() == store_error::kind::failed)
+			throw;
+	}
 	return true;
 }
 
