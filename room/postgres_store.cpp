@@ -293,6 +293,7 @@ std::vector<std::string> postgres_store::rooms_behind(const std::vector<std::pai
 	                         "   WHERE lines.room = held.room AND lines.number >= held.count)",
 	                         {ids, counts});
 	std::vector<std::string> behind;
+	behind.reserve(static_cast<std::size_t>(PQntuples(found.get())));
 	for (int row = 0; row < PQntuples(found.get()); ++row)
 		behind.emplace_back(PQgetvalue(found.get(), row, 0));
 	return behind;
