@@ -360,6 +360,7 @@ std::size_t rooms::catch_up_listened()
 		for (const std::string &id : store_.rooms_behind(held))
 			if (const auto found = open_.find(id); found != open_.end())
 				told += catch_up(id, found->second);
+		take_changes();
 	} catch (const store_error &error) {
 		if (error.why() != store_error::kind::busy && error.why() != store_error::kind::full)
 			throw;
