@@ -209,7 +209,7 @@ answer rooms::take(const std::string &id, std::string_view line, bool own)
 	try {
 		// The notices already come in are taken first, so that the line is
 		// less often judged against a room another server has moved on.
-		take_changes();
+		take_notices_come();
 		for (;;) {
 			open_room *room = load(id, false);
 			if (room == nullptr)
@@ -252,6 +252,19 @@ answer rooms::take(const std::string &id, std::string_view line, bool own)
 		}
 	} catch (const store_error &error) {
 		return store_refusal(error);
+	}
+}
+
+void rooms::take_notices_come()
+{
+	// Another room found damaged meanwhile is no answer to the request at
+	// hand: it is said when that room is asked for, and in the log at the
+	// next catch-up if pages listen to it.
+	try {
+		take_changes();
+	} catch (const store_error &error) {
+		if (error.why() != store_error::kind::damaged)
+			throw;
 	}
 }
 

@@ -171,6 +171,9 @@ private:
 	// Takes the lines another server has stored since, and tells them;
 	// returns how many.
 	std::size_t catch_up(const std::string &id, open_room &room);
+	// Takes the notices of other servers' lines already come in, leaving
+	// a room found damaged to be said when it is asked for.
+	void take_notices_come();
 	// Takes the line another server's notice tells of, or reads the
 	// room's lines from the store when the notice is not enough.
 	void take_notice(const line_notice &notice, open_room &room);

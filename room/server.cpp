@@ -358,10 +358,12 @@ private:
 				all_.held.take_changes();
 			} catch (const store_error &error) {
 				// A busy store is read again when the next news comes, or
-				// when a room is next asked for; a lost one stops the
-				// server.
+				// when a room is next asked for; a damaged room is said;
+				// a lost store stops the server.
 				if (error.why() == store_error::kind::failed)
 					throw;
+				if (error.why() == store_error::kind::damaged)
+					cli::complain(all_.program, "%s", error.what());
 			}
 			hear_other_servers();
 		});
