@@ -1,11 +1,12 @@
 #include "postgres_store.hpp"
 
+#include <cli/cli.hpp>
+
 #include <libpq-fe.h>
 
 #include <array>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string_view>
 
 namespace room {
@@ -16,7 +17,7 @@ namespace {
 // before; the version reached is kept in ladder_schema, so that servers of
 // a later version can migrate the tables and those of an earlier one know
 // to stop.
-constexpr std::array<const char *, 1> migrations = {
+constexpr std::array<const char *, 2> migrations = {
         // 1: rooms and their lines.  A line's number must be the count of
         // the room's lines before it, so that lines stand in one order with
         // no gap; a reveal may be added only once every player has
@@ -55,10 +56,46 @@ constexpr std::array<const char *, 1> migrations = {
         "END $$;"
         "CREATE TRIGGER line_in_order BEFORE INSERT ON lines"
         "  FOR EACH ROW EXECUTE FUNCTION ladder_line_in_order();",
+        // 2: the second each line was taken (by the calendar of the server
+        // that took it), so that a room read back keeps its deadline.  Lines
+        // kept before take the second of the upgrade: never earlier than
+        // they were taken, so that no player's time to reveal is cut short,
+        // at the cost of one deadline's delay, once, for a room whose
+        // commitments were all in before the upgrade.  (PostgreSQL reads
+        // now(), the transaction's start, once for every row there.)  A
+        // line written by hand takes the second it is written.
+        "ALTER TABLE lines ADD COLUMN taken bigint NOT NULL DEFAULT extract(epoch FROM now())::bigint;",
 };
 
-// The channel every server listens on: "ROOM NUMBER" for each line added.
+// The channel every server listens on: "ROOM NUMBER SECOND LINE" for each
+// line added.  (A line is at most 4 KiB, well within a notice's 8,000
+// bytes.)
 constexpr const char *channel = "ladder_room_lines";
+
+// Reads a notice's "ROOM NUMBER SECOND LINE"; a notice of any other form
+// names only its room, whose lines are then read from the table.
+line_notice read_notice(std::string_view payload)
+{
+	line_notice notice;
+	const std::size_t room_end = payload.find(' ');
+	notice.room = payload.substr(0, room_end);
+	if (room_end == std::string_view::npos)
+		return notice;
+	payload.remove_prefix(room_end + 1);
+	const std::size_t number_end = payload.find(' ');
+	const std::size_t second_end = payload.find(' ', number_end == std::string_view::npos ? 0 : number_end + 1);
+	if (second_end == std::string_view::npos)
+		return notice;
+	const std::optional<std::uint64_t> number =
+	        cli::parse_number(payload.substr(0, number_end), SIZE_MAX, cli::radix::decimal);
+	const std::optional<std::uint64_t> second = cli::parse_number(
+	        payload.substr(number_end + 1, second_end - number_end - 1), INT64_MAX, cli::radix::decimal);
+	if (!number || !second)
+		return notice;
+	notice.number = static_cast<std::size_t>(*number);
+	notice.line = kept_line{std::string(payload.substr(second_end + 1)), static_cast<std::int64_t>(*second)};
+	return notice;
+}
 
 // A result, cleared however its use ends.
 struct result_free {
@@ -189,31 +226,77 @@ std::optional<stored_room> postgres_store::find_room(const std::string &id)
 	return room;
 }
 
-std::vector<std::string> postgres_store::lines_from(const std::string &id, std::size_t from)
+std::vector<kept_line> postgres_store::lines_from(const std::string &id, std::size_t from)
 {
-	const result found = run(db_, "SELECT line FROM lines WHERE room = $1 AND number >= $2 ORDER BY number",
+	const result found = run(db_, "SELECT line, taken FROM lines WHERE room = $1 AND number >= $2 ORDER BY number",
 	                         {id, std::to_string(from)});
-	std::vector<std::string> lines;
+	std::vector<kept_line> lines;
 	lines.reserve(static_cast<std::size_t>(PQntuples(found.get())));
 	for (int row = 0; row < PQntuples(found.get()); ++row)
-		lines.emplace_back(PQgetvalue(found.get(), row, 0),
-		                   static_cast<std::size_t>(PQgetlength(found.get(), row, 0)));
+		lines.push_back({std::string(PQgetvalue(found.get(), row, 0),
+		                             static_cast<std::size_t>(PQgetlength(found.get(), row, 0))),
+		                 std::stoll(PQgetvalue(found.get(), row, 1))});
 	return lines;
 }
 
 bool postgres_store::add_line(const std::string &id, const stored_line &line)
 {
-	// One statement, one transaction: the line and its announcement, which
-	// PostgreSQL delivers when the line is committed, and never before.
+	// The line is committed on its own, flushed to disk before the poster
+	// hears `taken`.  Its announcement follows in a transaction of its own
+	// that does not wait for the disk: PostgreSQL holds one lock for the
+	// whole database from a notifying transaction's commit until that
+	// commit is done, flush included, so a notice in the line's own
+	// transaction would queue every server's commits behind one flush at a
+	// time.  (A transaction that only notifies writes nothing to the log
+	// before its commit, and so is not flushed; synchronous_commit is
+	// turned off for it all the same, so that it never waits for the
+	// disk.)  A notice lost so (a crash between the two) costs only time:
+	// the rooms catch up with the table at the room's next notice and
+	// every few seconds (rooms::catch_up_listened).
 	bool refused = false;
-	run(db_,
-	    "WITH added AS (INSERT INTO lines (room, number, kind, player, line) VALUES ($1, $2, $3, $4, $5)"
-	    " RETURNING room, number)"
-	    " SELECT pg_notify($6, room || ' ' || number) FROM added",
+	run(db_, "INSERT INTO lines (room, number, kind, player, line, taken) VALUES ($1, $2, $3, $4, $5, $6)",
 	    {id, std::to_string(line.number), line.reveals ? "reveal" : "commit", std::to_string(line.player),
-	     line.text, channel},
+	     line.text, std::to_string(line.taken)},
 	    &refused);
-	return !refused;
+	if (refused)
+		return false;
+	// The line is taken whatever becomes of its notice: a notice the
+	// database is too busy or too full for is one lost, and answering the
+	// poster 503 would deny a line that is stored.
+	try {
+		run(db_, "SELECT set_config('synchronous_commit', 'off', true), pg_notify($1, $2)",
+		    {channel,
+		     id + ' ' + std::to_string(line.number) + ' ' + std::to_string(line.taken) + ' ' + line.text});
+	} catch (const store_error &error) {
+		if (error.why() == store_error::kind::failed)
+			throw;
+	}
+	return true;
+}
+
+std::vector<std::string> postgres_store::rooms_behind(const std::vector<std::pair<std::string, std::size_t>> &held)
+{
+	if (held.empty())
+		return {};
+	// Rooms' ids are hex digits, which an array's text holds as they are.
+	std::string ids = "{";
+	std::string counts = "{";
+	for (const auto &[id, count] : held) {
+		ids += id + ',';
+		counts += std::to_string(count) + ',';
+	}
+	ids.back() = '}';
+	counts.back() = '}';
+	const result found = run(db_,
+	                         "SELECT held.room FROM unnest($1::text[], $2::integer[]) AS held (room, count)"
+	                         " WHERE EXISTS (SELECT 1 FROM lines"
+	                         "   WHERE lines.room = held.room AND lines.number >= held.count)",
+	                         {ids, counts});
+	std::vector<std::string> behind;
+	behind.reserve(static_cast<std::size_t>(PQntuples(found.get())));
+	for (int row = 0; row < PQntuples(found.get()); ++row)
+		behind.emplace_back(PQgetvalue(found.get(), row, 0));
+	return behind;
 }
 
 std::size_t postgres_store::expire(std::int64_t before, std::size_t most)
@@ -236,20 +319,19 @@ int postgres_store::changes_descriptor() const
 	return PQsocket(db_);
 }
 
-std::vector<std::string> postgres_store::changed_rooms()
+std::vector<line_notice> postgres_store::notices()
 {
 	if (PQconsumeInput(db_) == 0)
 		throw store_error("PostgreSQL: " + message_of(db_));
-	std::set<std::string> rooms;
+	std::vector<line_notice> heard;
 	const int self = PQbackendPID(db_);
-	while (PGnotify *heard = PQnotifies(db_)) {
-		const std::string_view payload = heard->extra;
+	while (PGnotify *notice = PQnotifies(db_)) {
 		// This server's own lines are in its rooms already.
-		if (heard->be_pid != self)
-			rooms.emplace(payload.substr(0, payload.find(' ')));
-		PQfreemem(heard);
+		if (notice->be_pid != self)
+			heard.push_back(read_notice(notice->extra));
+		PQfreemem(notice);
 	}
-	return {rooms.begin(), rooms.end()};
+	return heard;
 }
 
 } // namespace room

@@ -3,8 +3,10 @@
 // (one commitment and one reveal per player, no reveal before every
 // commitment), so that of two servers taking lines for one room at the
 // same moment only one can ever win.  Each line added is announced with
-// NOTIFY, carrying only the room and the line's number, at commit; a
-// server that hears it reads the lines from the table.
+// NOTIFY once the line is committed, carrying the room, the line's number,
+// its second and the line as stored; a server that hears of a line after
+// the last it holds takes it from the notice, and one that missed a line
+// reads the lines from the table.
 #ifndef LADDER_ROOM_POSTGRES_STORE_HPP
 #define LADDER_ROOM_POSTGRES_STORE_HPP
 
@@ -31,13 +33,14 @@ public:
 	bool add_room(const std::string &id, const std::string &statement, std::size_t players,
 	              std::int64_t created) override;
 	std::optional<stored_room> find_room(const std::string &id) override;
-	std::vector<std::string> lines_from(const std::string &id, std::size_t from) override;
+	std::vector<kept_line> lines_from(const std::string &id, std::size_t from) override;
 	bool add_line(const std::string &id, const stored_line &line) override;
 	std::size_t expire(std::int64_t before, std::size_t most) override;
 	std::size_t count_rooms() override;
 
 	[[nodiscard]] int changes_descriptor() const override;
-	std::vector<std::string> changed_rooms() override;
+	std::vector<line_notice> notices() override;
+	std::vector<std::string> rooms_behind(const std::vector<std::pair<std::string, std::size_t>> &held) override;
 
 private:
 	pg_conn *db_ = nullptr;

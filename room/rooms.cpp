@@ -164,16 +164,15 @@ rooms::open_room *rooms::load(const std::string &id, bool fresh)
 		// again, in their order, to rebuild the room.  One these rules
 		// refuse is damage, said, never skipped: the lines after it would
 		// be judged against a room that never was.
+		// The deadline runs from the second stored with the line that
+		// completed the commitments, so that a room read back (after a
+		// restart, or on another server) ends when it would have.
 		for (std::size_t number = 0; number < stored->lines.size(); ++number) {
-			const judgement judged = loaded.game.judge_stored(stored->lines[number]);
+			const judgement judged = loaded.game.judge_stored(stored->lines[number].text);
 			if (judged.how != verdict::taken)
 				throw damage(id, "line " + std::to_string(number), judged.reason);
-			loaded.game.record(judged);
+			record(loaded, judged, stored->lines[number].taken);
 		}
-		// The time of the last commitment is not stored: a room read back
-		// starts its deadline again, which can only delay its end.
-		if (loaded.game.everyone_committed())
-			loaded.committed_by = today();
 		found = open_.emplace(id, std::move(loaded)).first;
 	} else if (fresh && store_.changes_descriptor() >= 0) {
 		// Another server may have taken lines since.
@@ -208,6 +207,9 @@ answer rooms::take(const std::string &id, std::string_view line, bool own)
 	// tries end; a store that refuses a line while no other is taken ends
 	// them at once.
 	try {
+		// The notices already come in are taken first, so that the line is
+		// less often judged against a room another server has moved on.
+		take_notices_come();
 		for (;;) {
 			open_room *room = load(id, false);
 			if (room == nullptr)
@@ -233,8 +235,9 @@ answer rooms::take(const std::string &id, std::string_view line, bool own)
 			// never have been heard.
 			// A silent line takes the player's reveal's place in the store,
 			// which holds one a player.
+			const std::int64_t at = today();
 			const stored_line kept{number, judged.what != play::posted_line::kind::commit, judged.who,
-			                       judged.line};
+			                       judged.line, at};
 			if (!store_.add_line(id, kept)) {
 				if (catch_up(id, *room) == 0) {
 					take_changes();
@@ -242,7 +245,7 @@ answer rooms::take(const std::string &id, std::string_view line, bool own)
 				}
 				continue;
 			}
-			record(*room, judged);
+			record(*room, judged, at);
 			tell(*room, number, judged.line);
 			take_changes();
 			return {200, "taken"};
@@ -252,26 +255,39 @@ answer rooms::take(const std::string &id, std::string_view line, bool own)
 	}
 }
 
+void rooms::take_notices_come()
+{
+	// Another room found damaged meanwhile is no answer to the request at
+	// hand: it is said when that room is asked for, and in the log at the
+	// next catch-up if pages listen to it.
+	try {
+		take_changes();
+	} catch (const store_error &error) {
+		if (error.why() != store_error::kind::damaged)
+			throw;
+	}
+}
+
 std::size_t rooms::catch_up(const std::string &id, open_room &room)
 {
 	const std::size_t before = room.game.lines().size();
-	for (const std::string &line : store_.lines_from(id, before)) {
+	for (const kept_line &line : store_.lines_from(id, before)) {
 		const std::size_t number = room.game.lines().size();
-		const judgement judged = room.game.judge_stored(line);
+		const judgement judged = room.game.judge_stored(line.text);
 		if (judged.how != verdict::taken)
 			throw damage(id, "line " + std::to_string(number), judged.reason);
-		record(room, judged);
+		record(room, judged, line.taken);
 		tell(room, number, room.game.lines().back());
 	}
 	return room.game.lines().size() - before;
 }
 
-void rooms::record(open_room &room, const judgement &taken) const
+void rooms::record(open_room &room, const judgement &taken, std::int64_t at)
 {
 	const bool committed = room.game.everyone_committed();
 	room.game.record(taken);
 	if (!committed && room.game.everyone_committed())
-		room.committed_by = today();
+		room.committed_by = at;
 }
 
 std::size_t rooms::close_silent()
@@ -289,6 +305,28 @@ std::size_t rooms::close_silent()
 		if (take(id, line, true).text == "taken")
 			++taken;
 	return taken;
+}
+
+void rooms::take_notice(const line_notice &notice, open_room &room)
+{
+	const std::size_t held = room.game.lines().size();
+	// A line the room holds already; news of it came after a read that
+	// brought it.
+	if (notice.line && notice.number < held)
+		return;
+	// The next line, as the server that stored it tells it, is judged
+	// like any stored line, and saves a read of the table; a line after a
+	// gap (a notice that overtook another), or one these rules refuse, is
+	// read from the table, which is the truth.
+	if (notice.line && notice.number == held) {
+		const judgement judged = room.game.judge_stored(notice.line->text);
+		if (judged.how == verdict::taken) {
+			record(room, judged, notice.line->taken);
+			tell(room, held, room.game.lines().back());
+			return;
+		}
+	}
+	catch_up(notice.room, room);
 }
 
 void rooms::tell(const open_room &room, std::size_t number, const std::string &line)
@@ -309,16 +347,45 @@ void rooms::tell(const open_room &room, std::size_t number, const std::string &l
 void rooms::take_changes()
 {
 	// Reading the lines may bring news of more.
-	for (std::vector<std::string> changed = store_.changed_rooms(); !changed.empty();
-	     changed = store_.changed_rooms())
-		for (const std::string &id : changed)
+	for (std::vector<line_notice> heard = store_.notices(); !heard.empty(); heard = store_.notices())
+		for (const line_notice &notice : heard)
+			if (const auto found = open_.find(notice.room); found != open_.end())
+				take_notice(notice, found->second);
+}
+
+bool rooms::exists(const std::string &id)
+{
+	const bool found = load(id, false) != nullptr;
+	take_changes();
+	return found;
+}
+
+std::size_t rooms::catch_up_listened()
+{
+	if (store_.changes_descriptor() < 0)
+		return 0;
+	std::vector<std::pair<std::string, std::size_t>> held;
+	for (const auto &[id, room] : open_)
+		if (!room.listeners.empty())
+			held.emplace_back(id, room.game.lines().size());
+	std::size_t told = 0;
+	try {
+		for (const std::string &id : store_.rooms_behind(held))
 			if (const auto found = open_.find(id); found != open_.end())
-				catch_up(id, found->second);
+				told += catch_up(id, found->second);
+		take_changes();
+	} catch (const store_error &error) {
+		if (error.why() != store_error::kind::busy && error.why() != store_error::kind::full)
+			throw;
+	}
+	return told;
 }
 
 std::optional<std::uint64_t> rooms::listen(const std::string &id, std::size_t from, listener heard)
 {
-	open_room *room = load(id);
+	// The rooms held here hear of other servers' lines by themselves, so
+	// that a page connecting costs no read of a room held already.
+	open_room *room = load(id, false);
 	if (room == nullptr)
 		return std::nullopt;
 	const std::vector<std::string> &lines = room->game.lines();

@@ -98,6 +98,11 @@ public:
 	// unknown or expired room; throws store_error when the store cannot
 	// say.  The room stays valid until the next call.
 	const round *find(const std::string &id);
+	// Returns whether the room is there to listen to, reading the store
+	// only for a room not held here: the rooms held hear of other
+	// servers' lines by themselves.  Throws store_error when the store
+	// cannot say.
+	bool exists(const std::string &id);
 
 	// Listens to a room from its line `from` on: the lines it holds from
 	// there are told at once.  Returns a token for stop(), or nothing for
@@ -126,13 +131,19 @@ public:
 	// listeners.
 	[[nodiscard]] int changes_descriptor() const { return store_.changes_descriptor(); }
 	void take_changes();
+	// Reads, in one query, whether the rooms somebody listens to here hold
+	// lines this server has not heard of (a notice lost, say, to another
+	// server's crash), and tells those lines; returns how many.  A busy
+	// store is asked again next time; a damaged room is thrown.
+	std::size_t catch_up_listened();
 
 private:
 	struct open_room {
 		round game;
 		std::int64_t created = 0;
 		std::map<std::uint64_t, listener> listeners;
-		// When the last commitment was recorded here, for the deadline.
+		// When the room took its last commitment, as stored, for the
+		// deadline.
 		std::optional<std::int64_t> committed_by;
 		// Its place among the idle rooms while nobody listens to it.
 		std::optional<std::list<std::string>::iterator> idle;
@@ -145,8 +156,9 @@ private:
 	};
 	// post(), or the room's own line when `own`.
 	answer take(const std::string &id, std::string_view line, bool own);
-	// Records a line taken, noting when the last commitment came.
-	void record(open_room &room, const judgement &taken) const;
+	// Records a line the room took at that second, noting when the last
+	// commitment came.
+	static void record(open_room &room, const judgement &taken, std::int64_t at);
 	// The room, read from the store if need be, and when `fresh` with the
 	// lines other servers have stored since.
 	open_room *load(const std::string &id, bool fresh = true);
@@ -159,6 +171,12 @@ private:
 	// Takes the lines another server has stored since, and tells them;
 	// returns how many.
 	std::size_t catch_up(const std::string &id, open_room &room);
+	// Takes the notices of other servers' lines already come in, leaving
+	// a room found damaged to be said when it is asked for.
+	void take_notices_come();
+	// Takes the line another server's notice tells of, or reads the
+	// room's lines from the store when the notice is not enough.
+	void take_notice(const line_notice &notice, open_room &room);
 	static void tell(const open_room &room, std::size_t number, const std::string &line);
 
 	store &store_;

@@ -358,21 +358,34 @@ private:
 				all_.held.take_changes();
 			} catch (const store_error &error) {
 				// A busy store is read again when the next news comes, or
-				// when a room is next asked for; a lost one stops the
-				// server.
+				// when a room is next asked for; a damaged room is said;
+				// a lost store stops the server.
 				if (error.why() == store_error::kind::failed)
 					throw;
+				if (error.why() == store_error::kind::damaged)
+					cli::complain(all_.program, "%s", error.what());
 			}
 			hear_other_servers();
 		});
 	}
 
 	// A room whose deadline has passed posts its silent lines within a few
-	// seconds; the pages show the deadline to the minute.
+	// seconds; the pages show the deadline to the minute.  First the rooms
+	// listened to here catch up with the lines of other servers whose
+	// notices never came, so that such a room's pages wait for no other
+	// line than the next, and no silent line is posted for a player whose
+	// reveal is stored already.
 	void close_silent(beast::error_code failed)
 	{
 		if (failed || all_.draining)
 			return;
+		try {
+			all_.held.catch_up_listened();
+		} catch (const store_error &error) {
+			if (error.why() != store_error::kind::damaged)
+				throw;
+			cli::complain(program_, "%s", error.what());
+		}
 		all_.held.close_silent();
 		silent_.expires_after(std::chrono::seconds(5));
 		silent_.async_wait([this](beast::error_code late) { close_silent(late); });

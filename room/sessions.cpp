@@ -280,7 +280,7 @@ private:
 			return;
 		}
 		try {
-			if (all_.held.find(room->id) == nullptr) {
+			if (!all_.held.exists(room->id)) {
 				respond(one_line(req, 404, "no such room: rooms last seven days"), false);
 				return;
 			}

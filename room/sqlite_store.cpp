@@ -2,27 +2,39 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <string_view>
 
 namespace room {
 
 namespace {
 
-// The schema, with its version in SQLite's user_version, so that a later
-// version of the program can tell what it opens.
-constexpr int schema_version = 1;
-constexpr const char *schema = "CREATE TABLE IF NOT EXISTS rooms ("
-                               "  id TEXT PRIMARY KEY,"
-                               "  statement TEXT NOT NULL,"
-                               "  created INTEGER NOT NULL"
-                               ") WITHOUT ROWID;"
-                               "CREATE INDEX IF NOT EXISTS rooms_by_age ON rooms (created);"
-                               "CREATE TABLE IF NOT EXISTS lines ("
-                               "  room TEXT NOT NULL REFERENCES rooms (id) ON DELETE CASCADE,"
-                               "  number INTEGER NOT NULL,"
-                               "  line TEXT NOT NULL,"
-                               "  PRIMARY KEY (room, number)"
-                               ") WITHOUT ROWID;";
+// The schema's versions, each the statements that reach it from the one
+// before, with the version reached kept in SQLite's user_version, so that a
+// later version of the program can tell what it opens.
+constexpr std::array<const char *, 2> sqlite_migrations = {
+        // 1: rooms and their lines.
+        "CREATE TABLE IF NOT EXISTS rooms ("
+        "  id TEXT PRIMARY KEY,"
+        "  statement TEXT NOT NULL,"
+        "  created INTEGER NOT NULL"
+        ") WITHOUT ROWID;"
+        "CREATE INDEX IF NOT EXISTS rooms_by_age ON rooms (created);"
+        "CREATE TABLE IF NOT EXISTS lines ("
+        "  room TEXT NOT NULL REFERENCES rooms (id) ON DELETE CASCADE,"
+        "  number INTEGER NOT NULL,"
+        "  line TEXT NOT NULL,"
+        "  PRIMARY KEY (room, number)"
+        ") WITHOUT ROWID;",
+        // 2: the second each line was taken, so that a room read back keeps
+        // its deadline.  Lines kept before take the second of the upgrade:
+        // never earlier than they were taken, so that no player's time to
+        // reveal is cut short, at the cost of one deadline's delay, once,
+        // for a room whose commitments were all in before the upgrade.
+        "ALTER TABLE lines ADD COLUMN taken INTEGER NOT NULL DEFAULT 0;"
+        "UPDATE lines SET taken = CAST(strftime('%s', 'now') AS INTEGER);",
+};
+constexpr auto sqlite_schema_version = static_cast<std::int64_t>(sqlite_migrations.size());
 
 void check(sqlite3 *db, int status, const char *what)
 {
@@ -117,8 +129,8 @@ struct sqlite_store::statements {
 	explicit statements(sqlite3 *db)
 	    : add_room(db, "INSERT INTO rooms (id, statement, created) VALUES (?1, ?2, ?3)"),
 	      find_room(db, "SELECT statement, created FROM rooms WHERE id = ?1"),
-	      find_lines(db, "SELECT line FROM lines WHERE room = ?1 AND number >= ?2 ORDER BY number"),
-	      add_line(db, "INSERT INTO lines (room, number, line) VALUES (?1, ?2, ?3)"),
+	      find_lines(db, "SELECT line, taken FROM lines WHERE room = ?1 AND number >= ?2 ORDER BY number"),
+	      add_line(db, "INSERT INTO lines (room, number, line, taken) VALUES (?1, ?2, ?3, ?4)"),
 	      expire(db, "DELETE FROM rooms WHERE id IN"
 	                 " (SELECT id FROM rooms WHERE created <= ?1 ORDER BY created LIMIT ?2)"),
 	      count(db, "SELECT count(*) FROM rooms")
@@ -170,22 +182,34 @@ sqlite_store::sqlite_store(const std::string &path, int timeout_ms)
 		query version(db_, "PRAGMA user_version");
 		version.step();
 		const std::int64_t found = version.number(0);
-		if (found > schema_version)
+		if (found > sqlite_schema_version)
 			throw store_error(path + " was written by a later version of ladder-room (schema " +
 			                  std::to_string(found) + "; this one reads up to " +
-			                  std::to_string(schema_version) + ")");
+			                  std::to_string(sqlite_schema_version) + ")");
 		// A file of this version is only read at the start, so that a
 		// server starts again on a full disk and serves what it holds.
-		if (found < schema_version) {
-			check(db_, sqlite3_exec(db_, schema, nullptr, nullptr, nullptr), "cannot create the tables");
-			check(db_,
-			      sqlite3_exec(db_, ("PRAGMA user_version = " + std::to_string(schema_version)).c_str(),
-			                   nullptr, nullptr, nullptr),
-			      "cannot record the schema's version");
-		}
+		if (found < sqlite_schema_version)
+			migrate(found);
 		prepared_ = std::make_unique<statements>(db_);
 	} catch (...) {
 		sqlite3_close(db_);
+		throw;
+	}
+}
+
+void sqlite_store::migrate(std::int64_t from)
+{
+	// One transaction, so that an upgrade cut short leaves the file as it
+	// was.
+	std::string steps = "BEGIN IMMEDIATE;";
+	for (auto next = static_cast<std::size_t>(from); next < sqlite_migrations.size(); ++next)
+		steps += sqlite_migrations.at(next);
+	steps += "PRAGMA user_version = " + std::to_string(sqlite_schema_version) + "; COMMIT;";
+	try {
+		check(db_, sqlite3_exec(db_, steps.c_str(), nullptr, nullptr, nullptr),
+		      "cannot create or upgrade the tables");
+	} catch (const store_error &) {
+		sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 		throw;
 	}
 }
@@ -221,14 +245,14 @@ std::optional<stored_room> sqlite_store::find_room(const std::string &id)
 	return room;
 }
 
-std::vector<std::string> sqlite_store::lines_from(const std::string &id, std::size_t from)
+std::vector<kept_line> sqlite_store::lines_from(const std::string &id, std::size_t from)
 {
-	std::vector<std::string> lines;
+	std::vector<kept_line> lines;
 	query &q = prepared_->find_lines;
 	const in_use using_it(q);
 	q.bind(1, id).bind(2, static_cast<std::int64_t>(from));
 	while (q.step())
-		lines.push_back(q.text(0));
+		lines.push_back({q.text(0), q.number(1)});
 	return lines;
 }
 
@@ -239,7 +263,11 @@ bool sqlite_store::add_line(const std::string &id, const stored_line &line)
 	query &q = prepared_->add_line;
 	const in_use using_it(q);
 	bool taken = false;
-	q.bind(1, id).bind(2, static_cast<std::int64_t>(line.number)).bind(3, line.text).step(&taken);
+	q.bind(1, id)
+	        .bind(2, static_cast<std::int64_t>(line.number))
+	        .bind(3, line.text)
+	        .bind(4, line.taken)
+	        .step(&taken);
 	return !taken;
 }
 

@@ -4,6 +4,7 @@
 
 #include "store.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,12 +26,15 @@ public:
 	bool add_room(const std::string &id, const std::string &statement, std::size_t players,
 	              std::int64_t created) override;
 	std::optional<stored_room> find_room(const std::string &id) override;
-	std::vector<std::string> lines_from(const std::string &id, std::size_t from) override;
+	std::vector<kept_line> lines_from(const std::string &id, std::size_t from) override;
 	bool add_line(const std::string &id, const stored_line &line) override;
 	std::size_t expire(std::int64_t before, std::size_t most) override;
 	std::size_t count_rooms() override;
 
 private:
+	// Creates the tables, or brings those of an earlier version up to
+	// this one's.
+	void migrate(std::int64_t from);
 	struct statements;
 	sqlite3 *db_ = nullptr;
 	std::unique_ptr<statements> prepared_;

@@ -7,6 +7,15 @@
 
 namespace room {
 
+std::vector<std::string> store::rooms_behind(const std::vector<std::pair<std::string, std::size_t>> &held)
+{
+	std::vector<std::string> behind;
+	for (const auto &[id, count] : held)
+		if (!lines_from(id, count).empty())
+			behind.push_back(id);
+	return behind;
+}
+
 std::unique_ptr<store> open_store(const std::string &where, int timeout_ms)
 {
 	if (where.starts_with("postgresql://") || where.starts_with("postgres://")) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace room {
@@ -47,9 +48,26 @@ private:
 // one loop for at most that long.
 inline constexpr int default_store_timeout_ms = 1000;
 
+// A line as the store gives it back: its text, and the second the room
+// took it (by the server's calendar), from which a room read back keeps
+// the deadline its last commitment started.
+struct kept_line {
+	std::string text;
+	std::int64_t taken = 0; // seconds since the epoch
+};
+
+// Another server's word that it added a line to a room: the line's number
+// and the line as it stored it, or, when the notice carried no line it
+// could read, only the room, whose lines are then read from the store.
+struct line_notice {
+	std::string room;
+	std::size_t number = 0;
+	std::optional<kept_line> line;
+};
+
 struct stored_room {
 	std::string statement;
-	std::vector<std::string> lines;
+	std::vector<kept_line> lines;
 	std::int64_t created = 0; // seconds since the epoch
 };
 
@@ -61,6 +79,7 @@ struct stored_line {
 	bool reveals = false;
 	std::size_t player = 0;
 	std::string text;
+	std::int64_t taken = 0; // the second the room took it
 };
 
 class store {
@@ -77,7 +96,7 @@ public:
 	                      std::int64_t created) = 0;
 	[[nodiscard]] virtual std::optional<stored_room> find_room(const std::string &id) = 0;
 	// The room's lines from number `from` on.
-	[[nodiscard]] virtual std::vector<std::string> lines_from(const std::string &id, std::size_t from) = 0;
+	[[nodiscard]] virtual std::vector<kept_line> lines_from(const std::string &id, std::size_t from) = 0;
 	// Adds a line to the room; false when the room has a line of that
 	// number already, or the store's own rules refuse it, so that of two
 	// servers adding the same line number only one ever wins.
@@ -93,11 +112,15 @@ public:
 	// readable when one of them has added a line, or -1 for a store that
 	// only this server writes.
 	[[nodiscard]] virtual int changes_descriptor() const { return -1; }
-	// The rooms other servers have added lines to since last asked.  News
-	// that came in with the answer to another query is kept until asked
-	// for, and the descriptor does not become readable for it: the rooms
-	// ask after each line they store.
-	virtual std::vector<std::string> changed_rooms() { return {}; }
+	// The lines other servers have added since last asked, in the order
+	// their notices came.  News that came in with the answer to another
+	// query is kept until asked for, and the descriptor does not become
+	// readable for it: the rooms ask after each line they store.
+	virtual std::vector<line_notice> notices() { return {}; }
+	// Returns which of the rooms named hold more lines than the count
+	// given with each: those whose news this server missed.
+	[[nodiscard]] virtual std::vector<std::string>
+	rooms_behind(const std::vector<std::pair<std::string, std::size_t>> &held);
 };
 
 // The store --store names: a PostgreSQL connection string

@@ -314,24 +314,29 @@ TEST(room_rules, a_player_withdraws_their_own_commitment)
 	EXPECT_EQ(checked.pledges[0].word, "plum");
 }
 
+// A statement with a rule for silent players: a minute after the last
+// commitment.
+const std::string ruled = "ladder-play words 1\nrows 10\nround r2\nsilent 60 win\nname Al\nname Bea\nname Cy\n"
+                          "outcome win\noutcome -\noutcome -\n";
+
+// A player's signed commit line and secret line for the ruled statement.
+signed_player ruled_player(const char *name, char seed)
+{
+	const play::composed_statement lines = play::compose_commitment(
+	        ruled, name, std::string(32, '7'), std::string(64, seed), std::string("w") + name, suite);
+	const std::size_t end = lines.text.find('\n');
+	return {lines.text.substr(0, end), lines.text.substr(end + 1, lines.text.size() - end - 2)};
+}
+
 // A room whose statement has a rule for silent players ends: once the
 // deadline after the last commitment has passed, it posts a silent line for
 // each player who has not revealed, and no reveal of theirs is taken after
 // it.  Nobody else may post a silent line.
 TEST(room_rules, a_room_with_a_deadline_always_ends)
 {
-	const std::string ruled = "ladder-play words 1\nrows 10\nround r2\nsilent 60 win\nname Al\nname Bea\nname Cy\n"
-	                          "outcome win\noutcome -\noutcome -\n";
-	const auto made = [&ruled](const char *name, char seed) {
-		const play::composed_statement lines = play::compose_commitment(
-		        ruled, name, std::string(32, '7'), std::string(64, seed), std::string("w") + name, suite);
-		const std::size_t end = lines.text.find('\n');
-		return signed_player{lines.text.substr(0, end),
-		                     lines.text.substr(end + 1, lines.text.size() - end - 2)};
-	};
-	const signed_player al = made("Al", '1');
-	const signed_player bea = made("Bea", '2');
-	const signed_player cy = made("Cy", '3');
+	const signed_player al = ruled_player("Al", '1');
+	const signed_player bea = ruled_player("Bea", '2');
+	const signed_player cy = ruled_player("Cy", '3');
 	const std::vector<std::string> commits{al.commit, bea.commit, cy.commit};
 	const auto reveal = [&](const signed_player &player) {
 		std::vector<std::string> lines{player.secret};
@@ -522,6 +527,80 @@ struct held_rooms {
 	room::sqlite_store kept;
 	room::rooms held;
 };
+
+// A room read back, by a server started again or by another server, takes
+// its deadline from the second stored with its last commitment, not from
+// the second it was read: restarts cannot put its end off.
+TEST(room_rules, a_room_read_back_keeps_its_deadline)
+{
+	const testing_scratch::scratch_dir scratch;
+	room::sqlite_store kept(scratch.path() + "/rooms.sqlite");
+	std::int64_t now = 1'000'000;
+	const auto clock = [&now] { return now; };
+	room::rooms held(kept, suite, clock, clock, counting_bytes{});
+	const std::string id = held.open(ruled).text;
+	for (const auto &[name, seed] : {std::pair{"Al", '1'}, {"Bea", '2'}, {"Cy", '3'}})
+		ASSERT_EQ(held.post(id, ruled_player(name, seed).commit).status, 200);
+	now += 50;
+	room::rooms again(kept, suite, clock, clock, counting_bytes{});
+	ASSERT_NE(again.find(id), nullptr);
+	now += 9;
+	EXPECT_EQ(again.close_silent(), 0U);
+	now += 1;
+	EXPECT_EQ(again.close_silent(), 3U) << "the deadline started again when the room was read back";
+}
+
+// The rooms' store as a store that other servers write too, as the rooms
+// see it, counting the reads of rooms and lines it answers.
+struct shared_store final : room::store {
+	explicit shared_store(room::store &inside) : kept(inside) {}
+	bool add_room(const std::string &id, const std::string &text, std::size_t players,
+	              std::int64_t created) override
+	{
+		return kept.add_room(id, text, players, created);
+	}
+	std::optional<room::stored_room> find_room(const std::string &id) override
+	{
+		++reads;
+		return kept.find_room(id);
+	}
+	std::vector<room::kept_line> lines_from(const std::string &id, std::size_t from) override
+	{
+		++reads;
+		return kept.lines_from(id, from);
+	}
+	bool add_line(const std::string &id, const room::stored_line &line) override { return kept.add_line(id, line); }
+	std::size_t expire(std::int64_t before, std::size_t most) override { return kept.expire(before, most); }
+	std::size_t count_rooms() override { return kept.count_rooms(); }
+	// Standard input stands for the descriptor of the other servers' news,
+	// which no test here waits on.
+	[[nodiscard]] int changes_descriptor() const override { return 0; }
+	room::store &kept;
+	std::size_t reads = 0;
+};
+
+// A page connecting to a room held here reads nothing from the store: the
+// room hears of other servers' lines by itself, and a line whose notice
+// never came (written here past the rooms) is read at the next catch-up of
+// the rooms listened to.
+TEST(room_rules, rooms_held_catch_up_without_a_read_at_every_connect)
+{
+	held_rooms rooms;
+	shared_store kept(rooms.kept);
+	const auto clock = [] { return std::int64_t{1'000'000}; };
+	room::rooms held(kept, suite, clock, clock, counting_bytes{});
+	const std::string id = held.open(statement).text;
+	std::vector<std::string> heard;
+	ASSERT_TRUE(held.exists(id));
+	ASSERT_TRUE(held.listen(id, 0, [&heard](const room::message &told) { heard.push_back(*told); }));
+	EXPECT_EQ(kept.reads, 0U) << "a page connecting read the room";
+	EXPECT_EQ(held.catch_up_listened(), 0U);
+	const std::string commit = lines_of("Al", "apple").commit;
+	ASSERT_TRUE(rooms.kept.add_line(id, {0, false, 0, commit, 1'000'000}));
+	EXPECT_EQ(held.catch_up_listened(), 1U);
+	EXPECT_EQ(heard, std::vector<std::string>{"0 " + commit});
+	EXPECT_EQ(held.catch_up_listened(), 0U);
+}
 
 // Memory holds the rooms somebody listens to and a few more: a room
 // nobody listens to is read back from the store when it is next needed.
