@@ -27,8 +27,10 @@ function adviceFor(query) {
 	const { odds } = shape.record;
 	if (query.has('shuffle') || odds.max <= 2 * odds.min)
 		return true;
-	return advise(`${unfairest(query, shape.record)} ` +
-		t('Placing the outcomes by the draw makes every chance the same.'), ['advice-fair', 'advice-anyway']);
+	// TRANSLATORS: two sentences, one after the other, as your language
+	// writes them (Japanese puts no space after 。).
+	return advise(t('%s %s', unfairest(query, shape.record),
+		t('Placing the outcomes by the draw makes every chance the same.')), ['advice-fair', 'advice-anyway']);
 }
 
 // The unfairness of a shape in words, from its table of odds: the two

@@ -52,7 +52,7 @@ function show(query, chat, me = null) {
 	showResults();
 	// A number keeps its per cent sign on its line (the text view
 	// keeps the program's bytes).
-	byId('odds').textContent = drawn.fairness.replace(/(\d) %/gu, '$1\u00A0%');
+	byId('odds').replaceChildren(...unbroken(drawn.fairness.replace(/(\d) %/gu, '$1\u00A0%')));
 	// A words draw lists the words before the audit line, for each player
 	// to find their own.
 	showAudit(drawn.audit, record.time);
@@ -191,14 +191,14 @@ function showAudit(text, time) {
 function auditLine(item, line, time) {
 	const at = time === null ? -1 : line.indexOf(time);
 	if (at < 0) {
-		item.textContent = line;
+		item.replaceChildren(...unbroken(line));
 		return;
 	}
 	const shown = document.createElement('time');
 	shown.dateTime = time;
 	shown.title = time;
 	shown.textContent = localTime(time);
-	item.replaceChildren(line.slice(0, at), shown, line.slice(at + time.length));
+	item.replaceChildren(...unbroken(line.slice(0, at)), shown, ...unbroken(line.slice(at + time.length)));
 }
 
 // The results as a chat shows them well: a title line, the groups as
@@ -217,11 +217,11 @@ function titleOf(drawn) {
 // After a draw the form folds into a line that says what was drawn,
 // so that the draw, not the form, fills a phone's screen.
 function summaryOf({ names, outcomes, rows, shuffle }, winners) {
-	const parts = [names.join(', ')];
+	const parts = [names.join(t(', '))];
 	const shown = [...new Set(outcomes.filter((outcome) => outcome !== '-')
 		.map((outcome) => shownOutcome(outcome, winners)))];
 	if (shown.length > 0)
-		parts.push(shown.join(', '));
+		parts.push(shown.join(t(', ')));
 	parts.push(shuffle ? n_('%d row, outcomes placed by the draw', '%d rows, outcomes placed by the draw', rows)
 		: n_('%d row', '%d rows', rows));
 	return parts.join(' · ');

@@ -53,6 +53,12 @@ function localClock(when) {
 		.format(when);
 }
 
+// A deadline's seconds as the room's rule says them: whole minutes,
+// written as the reader's language writes a count of them.
+function minutesOf(seconds) {
+	return n_('%d minute', '%d minutes', Math.round(seconds / 60));
+}
+
 // The room's rule for silent players, in plain words, and once every
 // commitment is in, who has not revealed, until when, and what
 // happens then; with a reminder for the chat, and a word for a player
@@ -62,8 +68,7 @@ function showMissing(standing, pledge) {
 	byId('room-rule').textContent = standing.deadline === undefined
 		? t('This room has no time limit: it waits for every player to reveal.')
 		: t('Once everyone has committed, each page has %s to reveal; then whoever has not revealed takes “%s”, and the draw goes on.',
-			new Intl.NumberFormat(language, { style: 'unit', unit: 'minute', unitDisplay: 'long' })
-				.format(Math.round(Number(standing.deadline) / 60)), outcome);
+			minutesOf(Number(standing.deadline)), outcome);
 	const missing = standing.committed ? standing.players.filter((one) => !one.revealed && !one.silent) : [];
 	byId('room-missing').hidden = missing.length === 0;
 	if (missing.length === 0)

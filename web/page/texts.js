@@ -51,6 +51,24 @@ function localTime(iso) {
 	return new Intl.DateTimeFormat(language, { dateStyle: 'long', timeStyle: 'medium' }).format(new Date(iso));
 }
 
+// The text with each word of a command kept whole on one line, an option
+// such as --fair= and a time such as 2026-12-14T12:00:03Z, which a
+// browser would break after a hyphen; the values after an option may
+// still break, as a long round must on a phone.
+function unbroken(text) {
+	const pieces = [];
+	let at = 0;
+	for (const found of text.matchAll(/-{1,2}[A-Za-z][\w-]*=?|\d{4}-\d\d-\d\dT[\d:]+Z/gu)) {
+		const word = document.createElement('span');
+		word.className = 'unbroken';
+		word.textContent = found[0];
+		pieces.push(text.slice(at, found.index), word);
+		at = found.index + found[0].length;
+	}
+	pieces.push(text.slice(at));
+	return pieces;
+}
+
 // Names as the reader's language lists them: "Al, Bea and Cy".
 const listOf = (names) => new Intl.ListFormat(language, { type: 'conjunction' }).format(names);
 
@@ -155,8 +173,10 @@ function speakPage() {
 		for (const node of document.querySelectorAll(selector))
 			if (attribute)
 				node.setAttribute(attribute, text);
-			else
+			else if (node.tagName === 'TITLE')
 				node.textContent = text;
+			else
+				node.replaceChildren(...unbroken(text));
 	// A link for English and for every language of the catalogue, each
 	// named in itself by the browser's own table of language names.
 	const links = ['en', ...Object.keys(languages).sort()].map((choice) => {
