@@ -122,7 +122,12 @@ async function enterRoom(id) {
 	showRoomParts(['room-join', 'room-form', 'room-setup', 'room-round', 'room-rule'],
 		['room-gone', 'room-confirm', 'room-undo', 'room-missing']);
 	showRoomSetup(query);
-	byId('room-round').textContent = t('Round %s', query.get('round') ?? '-');
+	// The round tells this room's lines from an earlier room's; nobody
+	// reads all 32 digits, so its start is shown and the whole kept in
+	// the title.
+	const round = query.get('round') ?? '-';
+	byId('room-round').textContent = t('Round %s', round.length > 8 ? `${round.slice(0, 8)}…` : round);
+	byId('room-round').title = round;
 	byId('room-alert').textContent = '';
 	byId('room').hidden = false;
 	const refusal = roomRefusal(query);
