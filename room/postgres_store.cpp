@@ -17,7 +17,7 @@ namespace {
 // before; the version reached is kept in ladder_schema, so that servers of
 // a later version can migrate the tables and those of an earlier one know
 // to stop.
-constexpr std::array<const char *, 2> migrations = {
+constexpr std::array<const char *, 3> migrations = {
         // 1: rooms and their lines.  A line's number must be the count of
         // the room's lines before it, so that lines stand in one order with
         // no gap; a reveal may be added only once every player has
@@ -65,7 +65,70 @@ constexpr std::array<const char *, 2> migrations = {
         // now(), the transaction's start, once for every row there.)  A
         // line written by hand takes the second it is written.
         "ALTER TABLE lines ADD COLUMN taken bigint NOT NULL DEFAULT extract(epoch FROM now())::bigint;",
+        // 3: withdrawals.  A withdraw line takes back its player's
+        // commitment in force, until every player has one, and frees the
+        // name to commit again; the rules count the commitments in force,
+        // as play/round.cpp does.  Each line keeps how many of its
+        // player's commitments were withdrawn before it, so that a unique
+        // index holds one commitment in force a player: a second
+        // commitment made before a withdrawal has the count of the first.
+        // No withdrawal could be kept before (the trigger refused one as a
+        // reveal before every commitment), so every line kept has none
+        // before it, and the kinds kept stay what they were: the wider
+        // check is not run again over them.
+        "ALTER TABLE lines DROP CONSTRAINT lines_kind_check,"
+        "  ADD CONSTRAINT lines_kind_check CHECK (kind IN ('commit', 'reveal', 'withdraw')) NOT VALID,"
+        "  ADD COLUMN withdrawn_before integer NOT NULL DEFAULT 0 CHECK (withdrawn_before >= 0);"
+        "DROP INDEX one_commitment_a_player;"
+        "CREATE UNIQUE INDEX one_commitment_in_force_a_player ON lines (room, player, withdrawn_before)"
+        "  WHERE kind = 'commit';"
+        "CREATE OR REPLACE FUNCTION ladder_line_in_order() RETURNS trigger LANGUAGE plpgsql AS $$"
+        "DECLARE"
+        "  seats integer;"
+        "  before integer;"
+        "  in_force integer;"
+        "  theirs integer;"
+        "BEGIN"
+        "  SELECT players INTO seats FROM rooms WHERE id = NEW.room FOR SHARE;"
+        "  IF NEW.player >= seats THEN"
+        "    RAISE EXCEPTION 'no such player' USING ERRCODE = 'check_violation';"
+        "  END IF;"
+        // Each withdrawal takes back one commitment of its player.
+        "  SELECT count(*),"
+        "         count(*) FILTER (WHERE kind = 'commit') - count(*) FILTER (WHERE kind = 'withdraw'),"
+        "         count(*) FILTER (WHERE player = NEW.player AND kind = 'commit'),"
+        "         count(*) FILTER (WHERE player = NEW.player AND kind = 'withdraw')"
+        "    INTO before, in_force, theirs, NEW.withdrawn_before"
+        "    FROM lines WHERE room = NEW.room;"
+        "  IF NEW.number <> before THEN"
+        "    RAISE EXCEPTION 'a line out of order' USING ERRCODE = 'check_violation';"
+        "  END IF;"
+        "  IF NEW.kind = 'reveal' AND in_force < seats THEN"
+        "    RAISE EXCEPTION 'a reveal before every commitment' USING ERRCODE = 'check_violation';"
+        "  END IF;"
+        "  IF NEW.kind = 'withdraw' AND theirs = NEW.withdrawn_before THEN"
+        "    RAISE EXCEPTION 'a withdrawal of no commitment in force' USING ERRCODE = 'check_violation';"
+        "  END IF;"
+        "  IF NEW.kind = 'withdraw' AND in_force >= seats THEN"
+        "    RAISE EXCEPTION 'a withdrawal after every commitment' USING ERRCODE = 'check_violation';"
+        "  END IF;"
+        "  RETURN NEW;"
+        "END $$;",
 };
+
+// Returns the name lines.kind gives a line's kind.
+const char *kind_name(line_kind kind)
+{
+	switch (kind) {
+	case line_kind::commit:
+		return "commit";
+	case line_kind::withdraw:
+		return "withdraw";
+	case line_kind::reveal:
+		break;
+	}
+	return "reveal";
+}
 
 // The channel every server listens on: "ROOM NUMBER SECOND LINE" for each
 // line added.  (A line is at most 4 KiB, well within a notice's 8,000
@@ -255,8 +318,8 @@ bool postgres_store::add_line(const std::string &id, const stored_line &line)
 	// every few seconds (rooms::catch_up_listened).
 	bool refused = false;
 	run(db_, "INSERT INTO lines (room, number, kind, player, line, taken) VALUES ($1, $2, $3, $4, $5, $6)",
-	    {id, std::to_string(line.number), line.reveals ? "reveal" : "commit", std::to_string(line.player),
-	     line.text, std::to_string(line.taken)},
+	    {id, std::to_string(line.number), kind_name(line.kind), std::to_string(line.player), line.text,
+	     std::to_string(line.taken)},
 	    &refused);
 	if (refused)
 		return false;

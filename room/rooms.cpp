@@ -37,6 +37,23 @@ store_error damage(const std::string &id, const std::string &part, const std::st
 	                   store_error::kind::damaged);
 }
 
+// Returns what a line taken does, as the store counts it: a silent line
+// takes its player's reveal's place, since a store holds one a player.
+line_kind kind_of(play::posted_line::kind what)
+{
+	switch (what) {
+	case play::posted_line::kind::commit:
+		return line_kind::commit;
+	case play::posted_line::kind::withdraw:
+		return line_kind::withdraw;
+	case play::posted_line::kind::reveal:
+	case play::posted_line::kind::silent:
+	case play::posted_line::kind::other:
+		break;
+	}
+	return line_kind::reveal;
+}
+
 } // namespace
 
 rooms::rooms(store &kept, const play::cryptography &crypto, clock now, clock steady, random fill,
@@ -233,11 +250,8 @@ answer rooms::take(const std::string &id, std::string_view line, bool own)
 			const std::size_t number = room->game.lines().size();
 			// Stored first: a line nobody could read back after a crash must
 			// never have been heard.
-			// A silent line takes the player's reveal's place in the store,
-			// which holds one a player.
 			const std::int64_t at = today();
-			const stored_line kept{number, judged.what != play::posted_line::kind::commit, judged.who,
-			                       judged.line, at};
+			const stored_line kept{number, kind_of(judged.what), judged.who, judged.line, at};
 			if (!store_.add_line(id, kept)) {
 				if (catch_up(id, *room) == 0) {
 					take_changes();

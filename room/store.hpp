@@ -71,12 +71,20 @@ struct stored_room {
 	std::int64_t created = 0; // seconds since the epoch
 };
 
+// What a line does in the room, as a store that holds the room's rules
+// counts it.  A silent line takes the place of its player's reveal.
+enum class line_kind {
+	commit,
+	reveal,
+	withdraw, // takes back its player's commitment in force
+};
+
 // A line as the store keeps it: its number among the room's lines (from
-// 0), whether it commits or reveals, and for which player (their place
-// among the names), so that a store can hold the room's rules itself.
+// 0), what it does, and for which player (their place among the names),
+// so that a store can hold the room's rules itself.
 struct stored_line {
 	std::size_t number = 0;
-	bool reveals = false;
+	line_kind kind = line_kind::commit;
 	std::size_t player = 0;
 	std::string text;
 	std::int64_t taken = 0; // the second the room took it

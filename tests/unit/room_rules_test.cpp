@@ -470,10 +470,10 @@ TEST(room_rules, rooms_live_in_the_store)
 	ASSERT_EQ(heard.size(), 2U);
 	EXPECT_EQ(heard.back(), "1 " + bea.commit);
 	held.stop(id, *token);
-	EXPECT_FALSE(kept.add_line(id, {1, false, 1, "a line of another server"}));
+	EXPECT_FALSE(kept.add_line(id, {1, room::line_kind::commit, 1, "a line of another server"}));
 	// A stored line these rules refuse is damage: said, with the room and
 	// the line, never skipped, when the room is read back.
-	ASSERT_TRUE(kept.add_line(id, {2, false, 2, "commit Cy not-a-commitment"}));
+	ASSERT_TRUE(kept.add_line(id, {2, room::line_kind::commit, 2, "commit Cy not-a-commitment"}));
 	const std::string damaged =
 	        "room " + id +
 	        " is damaged in the store: line 2 is refused (not a commit or reveal line of one of "
@@ -596,7 +596,7 @@ TEST(room_rules, rooms_held_catch_up_without_a_read_at_every_connect)
 	EXPECT_EQ(kept.reads, 0U) << "a page connecting read the room";
 	EXPECT_EQ(held.catch_up_listened(), 0U);
 	const std::string commit = lines_of("Al", "apple").commit;
-	ASSERT_TRUE(rooms.kept.add_line(id, {0, false, 0, commit, 1'000'000}));
+	ASSERT_TRUE(rooms.kept.add_line(id, {0, room::line_kind::commit, 0, commit, 1'000'000}));
 	EXPECT_EQ(held.catch_up_listened(), 1U);
 	EXPECT_EQ(heard, std::vector<std::string>{"0 " + commit});
 	EXPECT_EQ(held.catch_up_listened(), 0U);
