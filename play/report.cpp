@@ -156,10 +156,18 @@ bool places_only(const std::vector<std::string> &outcomes)
 std::vector<result_group> result_groups(const draw_record &draw)
 {
 	const bool places = places_only(draw.outcomes);
+	// The outcomes in the order given are those of the chances, which the
+	// placing by the seed leaves as typed; an outcome they do not name
+	// comes after them, in the order of the posts.
 	const auto rank = [&](const std::string &outcome) -> std::size_t {
 		if (places)
 			return std::stoul(outcome);
-		return static_cast<std::size_t>(std::find(draw.outcomes.begin(), draw.outcomes.end(), outcome) -
+		const auto given = std::find_if(draw.chances.begin(), draw.chances.end(),
+		                                [&](const outcome_chance &one) { return one.outcome == outcome; });
+		if (given != draw.chances.end())
+			return static_cast<std::size_t>(given - draw.chances.begin());
+		return draw.chances.size() +
+		       static_cast<std::size_t>(std::find(draw.outcomes.begin(), draw.outcomes.end(), outcome) -
 		                                draw.outcomes.begin());
 	};
 	std::vector<result_group> groups;

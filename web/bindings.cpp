@@ -192,6 +192,17 @@ std::string odds_json(const play::odds_table &odds)
 // The names, then the outcomes, as the picture shows them: each
 // {"columns": the columns it takes on a terminal, "shown": the label
 // shortened as the picture shortens it}.
+// The results grouped as people read them (play::result_groups): each
+// outcome, as the record spells it, with its names.
+std::string groups_json(const play::draw_record &draw)
+{
+	std::string out = "[";
+	for (const play::result_group &group : play::result_groups(draw))
+		out += std::string(out.size() > 1 ? "," : "") + "{\"outcome\":" + json_string(group.outcome) +
+		       ",\"names\":" + json_list(group.names) + '}';
+	return out + ']';
+}
+
 std::string labels_json(const play::draw_record &draw)
 {
 	std::string out = "[";
@@ -320,6 +331,7 @@ EMSCRIPTEN_KEEPALIVE int ladder_compose()
 			record.pop_back();
 		reply += ",\"record\":" + record + ",\"rungs\":" + rungs_json(draw.record->drawn) +
 		         ",\"routes\":" + routes_json(draw.record->drawn) + ",\"labels\":" + labels_json(*draw.record) +
+		         ",\"groups\":" + groups_json(*draw.record) +
 		         ",\"fairness\":" + json_string(draw.fairness_text()) +
 		         ",\"audit\":" + json_string(play::audit_line(*draw.record));
 	}

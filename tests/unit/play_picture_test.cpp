@@ -271,6 +271,7 @@ TEST(play_report, results_grouped_by_outcome)
 		std::vector<std::string> outcomes;
 		std::vector<int> ends;
 		std::vector<play::result_group> groups;
+		std::vector<std::string> given = {}; // the outcomes as typed, where the seed placed them otherwise
 	};
 	const std::vector<group_case> cases = {
 	        {"a winner, then the blanks", {"win", "-", "-"}, {1, 2, 0}, {{"win", {"Cy"}}, {"-", {"Al", "Bea"}}}},
@@ -280,12 +281,19 @@ TEST(play_report, results_grouped_by_outcome)
 	         {{"tea", {"Al", "Cy"}}, {"coffee", {"Bea"}}}},
 	        {"places by number", {"10", "2", "1"}, {0, 1, 2}, {{"1", {"Cy"}}, {"2", {"Bea"}}, {"10", {"Al"}}}},
 	        {"all blank", {"-", "-", "-"}, {0, 1, 2}, {{"-", {"Al", "Bea", "Cy"}}}},
+	        {"placed by the seed, in the order typed",
+	         {"coffee", "tea", "-"},
+	         {0, 1, 2},
+	         {{"tea", {"Bea"}}, {"coffee", {"Al"}}, {"-", {"Cy"}}},
+	         {"tea", "coffee"}},
 	};
 	for (const group_case &c : cases) {
 		play::draw_record draw;
 		draw.names = {"Al", "Bea", "Cy"};
 		draw.outcomes = c.outcomes;
 		draw.drawn.end_post = c.ends;
+		for (const std::string &outcome : c.given)
+			draw.chances.push_back({outcome, 1, 0, 0});
 		const std::vector<play::result_group> groups = play::result_groups(draw);
 		ASSERT_EQ(groups.size(), c.groups.size()) << c.what;
 		for (std::size_t i = 0; i < groups.size(); ++i) {

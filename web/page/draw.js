@@ -43,10 +43,10 @@ function show(query, chat, me = null) {
 	forgetCard();
 	byId('error').textContent = '';
 	plainDraw();
-	const { record, rungs, routes, labels, text } = drawn;
+	const { record, rungs, routes, labels, text, groups } = drawn;
 	const shown = drawLadder(record, rungs, routes, labels);
-	state.current = { record, text, shown, winners: query.has('winners'), order: query.has('order'),
-		typed: query.getAll('outcome'), title: query.get('title') ?? '', me };
+	state.current = { record, text, shown, groups, winners: query.has('winners'), order: query.has('order'),
+		title: query.get('title') ?? '', me };
 	byId('ladder').replaceChildren(shown.svg);
 	byId('draw-heading').textContent = state.current.title || t('The draw');
 	showResults();
@@ -91,35 +91,26 @@ function show(query, chat, me = null) {
 	return record;
 }
 
-// The results as people read them: each outcome that is not a blank
-// with the names that got it, in the order the outcomes were typed (an
-// order's places from the first), then the blanks in one line, then
-// the names whose paths are still to come.  A 3-in-30 draw's winners
-// are its first line, not three lines lost among thirty.
+// The results as people read them, grouped as the draw groups them
+// (play::result_groups, in the module's reply): each outcome that is not
+// a blank with the names that got it, in the order the outcomes were
+// typed (an order's places from the first), then the blanks in one
+// line, then the names whose paths are still to come.  A 3-in-30 draw's
+// winners are its first line, not three lines lost among thirty.
 function resultGroups(drawn, revealed = () => true) {
-	const { record, order, typed } = drawn;
-	const rank = (outcome) => {
-		if (order)
-			return Number(outcome);
-		const at = typed.indexOf(outcome);
-		return at >= 0 ? at : typed.length + record.outcomes.indexOf(outcome);
-	};
-	const byOutcome = new Map();
-	const blanks = [];
-	const waiting = [];
-	record.result.forEach((entry, path) => {
-		if (!revealed(path))
-			waiting.push(entry.name);
-		else if (entry.outcome === '-')
-			blanks.push(entry.name);
+	const pathOf = new Map(drawn.record.result.map((entry, path) => [entry.name, path]));
+	const groups = [];
+	for (const { outcome, names } of drawn.groups) {
+		const shown = names.filter((name) => revealed(pathOf.get(name)));
+		if (shown.length === 0)
+			continue;
+		if (outcome === '-')
+			groups.push({ kind: 'blank', label: t('Blank'), names: shown });
 		else
-			byOutcome.set(entry.outcome, [...byOutcome.get(entry.outcome) ?? [], entry.name]);
-	});
-	const groups = [...byOutcome].sort(([one], [other]) => rank(one) - rank(other))
-		.map(([outcome, names]) => ({ kind: 'outcome', names,
-			label: order ? t('No. %s', outcome) : shownOutcome(outcome, drawn.winners) }));
-	if (blanks.length > 0)
-		groups.push({ kind: 'blank', label: t('Blank'), names: blanks });
+			groups.push({ kind: 'outcome', names: shown,
+				label: drawn.order ? t('No. %s', outcome) : shownOutcome(outcome, drawn.winners) });
+	}
+	const waiting = drawn.record.result.filter((entry, path) => !revealed(path)).map((entry) => entry.name);
 	if (waiting.length > 0)
 		groups.push({ kind: 'waiting', label: t('Not revealed yet'), names: waiting });
 	return groups;

@@ -32,7 +32,7 @@ function argumentsOf(query, byWords = query.has('word')) {
 }
 
 // The draw the arguments ask for, as the module composes it: { text,
-// notes, record, rungs, routes, labels } (module.js), or the refusal,
+// notes, record, rungs, routes, labels, groups } (module.js), or the refusal,
 // { error, about }.
 function compose(args, chat) {
 	const drawn = state.ladder.compose(args, chat);

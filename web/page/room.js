@@ -85,6 +85,13 @@ function pledgedElsewhere() {
 	return Object.keys(localStorage).some((key) => key.startsWith(pledgePrefix(state.room.id)) && key !== pledgeKey());
 }
 
+// The round tells this room's lines from an earlier room's; nobody reads
+// all 32 digits, so its start is shown and the whole kept in the title.
+function showRound(round) {
+	byId('room-round').textContent = t('Round %s', round.length > 8 ? `${round.slice(0, 8)}…` : round);
+	byId('room-round').title = round;
+}
+
 async function enterRoom(id) {
 	closeRounds();
 	// On a phone the room, not the game's introduction, fills the screen.
@@ -122,12 +129,7 @@ async function enterRoom(id) {
 	showRoomParts(['room-join', 'room-form', 'room-setup', 'room-round', 'room-rule'],
 		['room-gone', 'room-confirm', 'room-undo', 'room-missing']);
 	showRoomSetup(query);
-	// The round tells this room's lines from an earlier room's; nobody
-	// reads all 32 digits, so its start is shown and the whole kept in
-	// the title.
-	const round = query.get('round') ?? '-';
-	byId('room-round').textContent = t('Round %s', round.length > 8 ? `${round.slice(0, 8)}…` : round);
-	byId('room-round').title = round;
+	showRound(query.get('round') ?? '-');
 	byId('room-alert').textContent = '';
 	byId('room').hidden = false;
 	const refusal = roomRefusal(query);

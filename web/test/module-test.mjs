@@ -26,7 +26,7 @@ test('the text is what ladder-play writes to a pipe', () => {
 	// One reply holds all the page draws from; the text ends with its
 	// fairness line and its audit line.
 	assert.deepEqual(Object.keys(drawn).sort(),
-		['audit', 'fairness', 'labels', 'notes', 'record', 'routes', 'rungs', 'status', 'text']);
+		['audit', 'fairness', 'groups', 'labels', 'notes', 'record', 'routes', 'rungs', 'status', 'text']);
 	assert.ok(drawn.fairness.startsWith('Odds: ') && drawn.audit.startsWith('Draw: 1970-01-01T00:00:00Z'));
 	assert.ok(drawn.text.endsWith(`\n\n${drawn.fairness}${drawn.audit}`), drawn.fairness);
 });
@@ -122,6 +122,19 @@ test('labels come with their terminal columns, shortened as the picture shortens
 	assert.equal(drawn.status, 0, drawn.error);
 	assert.deepEqual(drawn.labels, [[6, '김철수'], [4, 'Jose\u0331'], [3, 'Zoë'], [12, 'a prize for…'], [1, '-'], [1, '-']]
 		.map(([columns, shown]) => ({ columns, shown })));
+});
+
+test('the results come grouped by outcome, in the order typed though the draw placed them', () => {
+	// At second 3 the seed places coffee first.
+	const drawn = compose(['--at=3', '--shuffle', '-o', 'tea', '-o', 'coffee', '-o', 'tea', '--', 'Al', 'Bea', 'Cy', 'Di']);
+	assert.equal(drawn.record.outcomes[0], 'coffee');
+	assert.equal(drawn.status, 0, drawn.error);
+	const got = (name) => drawn.record.result.find((entry) => entry.name === name).outcome;
+	const names = ['Al', 'Bea', 'Cy', 'Di'];
+	assert.deepEqual(drawn.groups, [
+		{ outcome: 'tea', names: names.filter((name) => got(name) === 'tea') },
+		{ outcome: 'coffee', names: names.filter((name) => got(name) === 'coffee') },
+		{ outcome: '-', names: names.filter((name) => got(name) === '-') }]);
 });
 
 test('a string longer than the module\'s stack goes through, and the module goes on', () => {
