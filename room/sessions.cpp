@@ -3,6 +3,7 @@
 // any_stream, for plain TCP and TLS alike.
 #include "stream.hpp"
 
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 #include <utility>
 
 namespace room::network {
@@ -255,6 +258,22 @@ std::optional<response> admit(shared &owner, const request &req, const std::stri
 	return std::nullopt;
 }
 
+// A socket's descriptor on its way from one loop to another, closed if it
+// never arrives.
+struct handed_descriptor {
+	explicit handed_descriptor(int held) : fd(held) {}
+	~handed_descriptor()
+	{
+		if (fd >= 0)
+			::close(fd);
+	}
+	handed_descriptor(const handed_descriptor &) = delete;
+	handed_descriptor &operator=(const handed_descriptor &) = delete;
+	handed_descriptor(handed_descriptor &&) = delete;
+	handed_descriptor &operator=(handed_descriptor &&) = delete;
+	int fd;
+};
+
 // One HTTP connection: requests answered in turn, until it is idle too
 // long, asks too fast, or becomes a room's WebSocket.
 class http_session : public std::enable_shared_from_this<http_session> {
@@ -266,13 +285,26 @@ public:
 	{
 	}
 
+	// A connection handed over from another loop: its budget, and the
+	// bytes read after its request.
+	http_session(any_stream &&stream, shared &all, held_slot place, const budget &spent, std::string_view read_ahead)
+	    : stream_(std::move(stream)), all_(all), spent_(spent), place_(std::move(place)),
+	      buffer_(all.settings.limit.header_bytes)
+	{
+		buffer_.commit(net::buffer_copy(buffer_.prepare(read_ahead.size()), net::buffer(read_ahead)));
+	}
+
 	void start()
 	{
-		closer_ = all_.on_drain([weak = weak_from_this()] {
-			if (auto self = weak.lock())
-				self->drain();
-		});
+		listen_for_drain();
 		read();
+	}
+
+	// Goes on with a request read on another loop.
+	void resume(request req)
+	{
+		listen_for_drain();
+		dispatch(std::move(req));
 	}
 
 	~http_session()
@@ -349,11 +381,60 @@ private:
 			respond(one_line(req, 429, "too many requests from your address: slow down"), false);
 			return;
 		}
-		if (websocket::is_upgrade(req)) {
-			upgrade(std::move(req));
+		dispatch(std::move(req));
+	}
+
+	void listen_for_drain()
+	{
+		closer_ = all_.on_drain([weak = weak_from_this()] {
+			if (auto self = weak.lock())
+				self->drain();
+		});
+	}
+
+	// A plain TCP connection whose request needs a room another loop
+	// holds is handed to that loop, which serves it from then on: a
+	// page's requests and its WebSocket all name its one room, so each
+	// is handed over once, and its room's lines then never leave the
+	// room's loop.  A TLS stream cannot move; its requests are posted.
+	void dispatch(request req)
+	{
+		shared &owner = owner_for(req);
+		if (&owner != &all_ && all_.tls == nullptr && hand_over(req, owner))
 			return;
-		}
-		answer(std::move(req));
+		if (websocket::is_upgrade(req))
+			upgrade(std::move(req));
+		else
+			answer(std::move(req));
+	}
+
+	// Hands the connection to another loop with the request read; false
+	// when its socket cannot be let go (it is then served here).
+	bool hand_over(request &req, shared &owner)
+	{
+		tcp::socket &socket = beast::get_lowest_layer(stream_).socket();
+		beast::error_code failed;
+		const tcp::endpoint local = socket.local_endpoint(failed);
+		if (failed)
+			return false;
+		const auto descriptor = std::make_shared<handed_descriptor>(socket.release(failed));
+		if (failed)
+			return false;
+		all_.closers.erase(closer_);
+		const std::string read_ahead = beast::buffers_to_string(buffer_.data());
+		owner.post([descriptor, protocol = local.protocol(), &owner, place = std::move(place_), spent = spent_,
+		            read_ahead, req = std::move(req)]() mutable {
+			tcp::socket moved(owner.io);
+			beast::error_code refused;
+			moved.assign(protocol, descriptor->fd, refused);
+			if (refused)
+				return;
+			descriptor->fd = -1;
+			const auto session = std::make_shared<http_session>(plain_stream(std::move(moved)), owner,
+			                                                    std::move(place), spent, read_ahead);
+			session->resume(std::move(req));
+		});
+		return true;
 	}
 
 	// The loop whose rooms a request needs: that of the room it names.

@@ -1,6 +1,7 @@
 #include "store.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "sqlite_store.hpp"
 #ifdef LADDER_ROOM_POSTGRES
@@ -98,7 +99,7 @@ std::vector<std::unique_ptr<store>> open_stores(const std::string &where, std::s
 		return stores;
 	}
 	const auto lock = std::make_shared<std::mutex>();
-	const bool in_memory = where.empty() || where == ":memory:" || where.starts_with("file::memory:");
+	const bool in_memory = std::getenv("LADDER_ROOM_ONE_SQLITE") != nullptr || where.empty() || where == ":memory:" || where.starts_with("file::memory:");
 	std::shared_ptr<store> one;
 	for (std::size_t made = 0; made < count; ++made) {
 		if (!one || !in_memory)
