@@ -355,8 +355,8 @@ int serve_rooms(options &opts)
 		std::vector<std::unique_ptr<rooms>> held;
 		std::vector<rooms *> each;
 		for (std::size_t index = 0; index < loops; ++index) {
-			held.push_back(std::make_unique<rooms>(*kept[index], suite, now, steady_now, crypto::random_bytes,
-			                                       opts.settings.limit.rooms));
+			held.push_back(std::make_unique<rooms>(*kept[index], suite, now, steady_now,
+			                                       crypto::random_bytes, opts.settings.limit.rooms));
 			held.back()->share(common, index, loops);
 			each.push_back(held.back().get());
 		}

@@ -9,11 +9,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/asio/post.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -105,7 +105,7 @@ struct client {
 // client address, and those waiting for a request.
 struct common {
 	std::mutex lock;
-	std::size_t connections = 0;                 // under the lock
+	std::size_t connections = 0;                  // under the lock
 	std::map<net::ip::address, client> clients{}; // under the lock
 	// The connections waiting for a request with nothing of it read yet,
 	// oldest first, each with its loop and what lets it go (run on that
@@ -178,10 +178,7 @@ struct shared {
 	}
 
 	// The loop that holds the room of this id.
-	shared &owner_of(std::string_view id)
-	{
-		return loops.size() < 2 ? *this : *loops[room_loop(id, loops.size())];
-	}
+	shared &owner_of(std::string_view id) { return loops.size() < 2 ? *this : *loops[room_loop(id, loops.size())]; }
 
 	// Runs the work on this loop, from any thread; nothing once the loops
 	// have stopped.

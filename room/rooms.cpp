@@ -127,49 +127,20 @@ answer rooms::open(std::string_view statement, const std::string &client)
 	// so that loops opening rooms at once never pass the limit together,
 	// and given back if the room is not stored.
 	bool placed = false;
-	const auto give_back = [&] {
-		if (!placed)
-			return;
-		const std::lock_guard<std::mutex> held(common_->lock);
-		if (common_->stored && *common_->stored > 0)
-			--*common_->stored;
-	};
 	try {
-		bool known = false;
-		{
-			const std::lock_guard<std::mutex> held(common_->lock);
-			known = common_->stored.has_value();
-		}
-		if (!known) {
-			const std::size_t counted = store_.count_rooms();
-			const std::lock_guard<std::mutex> held(common_->lock);
-			if (!common_->stored)
-				common_->stored = counted;
-		}
-		{
-			const std::lock_guard<std::mutex> held(common_->lock);
-			if (*common_->stored >= limit_.max_rooms)
-				return {507, "this server holds as many rooms as it may: try again when older rooms have "
-				             "expired"};
-			++*common_->stored;
-			placed = true;
-		}
-		// The id is drawn until it falls to this loop, which holds the
-		// room: with n loops, n draws on average.
+		if (std::optional<answer> full = take_place(); full)
+			return std::move(*full);
+		placed = true;
 		std::string id;
-		do {
-			std::array<std::uint8_t, id_digits / 2> bytes{};
-			if (const int error = fill_(bytes); error != 0) {
-				give_back();
-				return {503, std::string("cannot get random bytes for the room: ") + std::strerror(error)};
-			}
-			id = play::hex_text(bytes);
-		} while (room_loop(id, parts_) != part_);
+		if (const int error = draw_id(id); error != 0) {
+			give_place_back();
+			return {503, std::string("cannot get random bytes for the room: ") + std::strerror(error)};
+		}
 		const std::int64_t created = today();
 		// 128 random bits do not collide; a store that says otherwise is
 		// answered as a failure rather than trusted with a second room.
 		if (!store_.add_room(id, std::string(statement), checked.parts.names.size(), created)) {
-			give_back();
+			give_place_back();
 			return {503, "cannot open a room: try again"};
 		}
 		placed = false;
@@ -180,9 +151,51 @@ answer rooms::open(std::string_view statement, const std::string &client)
 		rest(made.first->second, id);
 		return {201, std::move(id)};
 	} catch (const store_error &error) {
-		give_back();
+		if (placed)
+			give_place_back();
 		return store_refusal(error);
 	}
+}
+
+std::optional<answer> rooms::take_place()
+{
+	bool known = false;
+	{
+		const std::lock_guard<std::mutex> held(common_->lock);
+		known = common_->stored.has_value();
+	}
+	if (!known) {
+		const std::size_t counted = store_.count_rooms();
+		const std::lock_guard<std::mutex> held(common_->lock);
+		if (!common_->stored)
+			common_->stored = counted;
+	}
+	const std::lock_guard<std::mutex> held(common_->lock);
+	if (*common_->stored >= limit_.max_rooms)
+		return answer{507,
+		              "this server holds as many rooms as it may: try again when older rooms have expired"};
+	++*common_->stored;
+	return std::nullopt;
+}
+
+void rooms::give_place_back()
+{
+	const std::lock_guard<std::mutex> held(common_->lock);
+	if (common_->stored && *common_->stored > 0)
+		--*common_->stored;
+}
+
+int rooms::draw_id(std::string &id)
+{
+	// The id is drawn until it falls to this loop, which holds the room:
+	// with n loops, n draws on average.
+	do {
+		std::array<std::uint8_t, id_digits / 2> bytes{};
+		if (const int error = fill_(bytes); error != 0)
+			return error;
+		id = play::hex_text(bytes);
+	} while (room_loop(id, parts_) != part_);
+	return 0;
 }
 
 void rooms::rest(open_room &room, const std::string &id)

@@ -177,6 +177,12 @@ private:
 	// the least recently used go past the cache's size.
 	void rest(open_room &room, const std::string &id);
 	void forget(std::unordered_map<std::string, open_room>::iterator room);
+	// Takes a place among the rooms stored, or answers that there is none.
+	std::optional<answer> take_place();
+	void give_place_back();
+	// Draws a new room's id, one this part holds; returns 0 or the error
+	// of the random source.
+	int draw_id(std::string &id);
 	// Spends one of the client's openings; false when it has none left.
 	bool may_open(const std::string &client, bool &crowded);
 	// Takes the lines another server has stored since, and tells them;
@@ -195,7 +201,7 @@ private:
 	std::unordered_map<std::string, open_room> open_;
 	std::list<std::string> idle_; // the rooms nobody listens to, the last used first
 	std::shared_ptr<rooms_common> common_ = std::make_shared<rooms_common>();
-	std::size_t part_ = 0;  // among the loops' rooms
+	std::size_t part_ = 0; // among the loops' rooms
 	std::size_t parts_ = 1;
 	std::uint64_t next_token_ = 1;
 };

@@ -12,6 +12,7 @@
 #include <boost/beast/http/error.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <sched.h>
@@ -189,7 +189,7 @@ private:
 	shared &all_;
 	tcp::acceptor &acceptor_;
 	net::steady_timer pause_;
-	std::atomic<bool> waiting_ = false;   // stopped at a limit
+	std::atomic<bool> waiting_ = false;    // stopped at a limit
 	std::atomic<bool> wants_idle_ = false; // at the limit on connections, with none waiting for a request
 	std::size_t turn_ = 0;
 	std::optional<std::chrono::steady_clock::time_point> said_;
@@ -201,7 +201,8 @@ client &enter(common &together, const limits &limit, const net::ip::address &add
 	const std::lock_guard<std::mutex> held(together.lock);
 	client &entered =
 	        together.clients
-	                .try_emplace(address, client{0, budget(limit.address_requests_per_second, limit.address_request_burst)})
+	                .try_emplace(address,
+	                             client{0, budget(limit.address_requests_per_second, limit.address_request_burst)})
 	                .first->second;
 	++together.connections;
 	++entered.connections;
@@ -332,7 +333,13 @@ public:
 			ran = false;
 			for (const auto &io : ios_) {
 				io->restart();
-				ran = io->poll() > 0 || ran;
+				// What fails now has no connection to close and no
+				// server to stop: it is dropped.
+				try {
+					ran = io->poll() > 0 || ran;
+				} catch (...) {
+					ran = true;
+				}
 			}
 		}
 		door_.reset();
@@ -512,7 +519,8 @@ private:
 				throw store_error(std::string("cannot watch the store: ") + std::strerror(errno));
 			timers.changes.emplace(all.io, watched);
 		}
-		timers.changes->async_wait(net::posix::descriptor_base::wait_read, [this, index](beast::error_code failed) {
+		timers.changes->async_wait(net::posix::descriptor_base::wait_read, [this,
+		                                                                    index](beast::error_code failed) {
 			shared &here = *loops_[index];
 			if (failed && failed != net::error::operation_aborted)
 				cli::complain(here.program, "cannot watch the store for other servers' lines: %s",

@@ -14,8 +14,8 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,7 +82,8 @@ public:
 		}
 		// Posted after the listening, if any, so that it comes after it.
 		owner_.post([&owner = owner_, id = id_, key = key_] {
-			if (const auto found = owner.remote_listeners.find(key); found != owner.remote_listeners.end()) {
+			if (const auto found = owner.remote_listeners.find(key);
+			    found != owner.remote_listeners.end()) {
 				owner.held.stop(id, found->second);
 				owner.remote_listeners.erase(found);
 			}
@@ -287,7 +288,8 @@ public:
 
 	// A connection handed over from another loop: its budget, and the
 	// bytes read after its request.
-	http_session(any_stream &&stream, shared &all, held_slot place, const budget &spent, std::string_view read_ahead)
+	http_session(any_stream &&stream, shared &all, held_slot place, const budget &spent,
+	             std::string_view read_ahead)
 	    : stream_(std::move(stream)), all_(all), spent_(spent), place_(std::move(place)),
 	      buffer_(all.settings.limit.header_bytes)
 	{

@@ -1,14 +1,13 @@
 #include "store.hpp"
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "sqlite_store.hpp"
 #ifdef LADDER_ROOM_POSTGRES
 #include "postgres_store.hpp"
 #endif
 
+#include <algorithm>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace room {
@@ -32,13 +31,11 @@ public:
 	}
 	std::optional<stored_room> find_room(const std::string &id) override
 	{
-		const std::unique_lock<std::mutex> held = read_lock();
-		return inner_->find_room(id);
+		return read([&] { return inner_->find_room(id); });
 	}
 	std::vector<std::string> lines_from(const std::string &id, std::size_t from) override
 	{
-		const std::unique_lock<std::mutex> held = read_lock();
-		return inner_->lines_from(id, from);
+		return read([&] { return inner_->lines_from(id, from); });
 	}
 	bool add_line(const std::string &id, const stored_line &line) override
 	{
@@ -52,14 +49,18 @@ public:
 	}
 	std::size_t count_rooms() override
 	{
-		const std::unique_lock<std::mutex> held = read_lock();
-		return inner_->count_rooms();
+		return read([&] { return inner_->count_rooms(); });
 	}
 
 private:
-	std::unique_lock<std::mutex> read_lock()
+	// A read, under the lock if reads take it too.
+	template <typename Read>
+	std::invoke_result_t<Read> read(Read &&reading)
 	{
-		return reads_too_ ? std::unique_lock<std::mutex>(*lock_) : std::unique_lock<std::mutex>();
+		if (!reads_too_)
+			return reading();
+		const std::lock_guard<std::mutex> held(*lock_);
+		return reading();
 	}
 
 	std::shared_ptr<store> inner_;
@@ -99,7 +100,7 @@ std::vector<std::unique_ptr<store>> open_stores(const std::string &where, std::s
 		return stores;
 	}
 	const auto lock = std::make_shared<std::mutex>();
-	const bool in_memory = std::getenv("LADDER_ROOM_ONE_SQLITE") != nullptr || where.empty() || where == ":memory:" || where.starts_with("file::memory:");
+	const bool in_memory = where.empty() || where == ":memory:" || where.starts_with("file::memory:");
 	std::shared_ptr<store> one;
 	for (std::size_t made = 0; made < count; ++made) {
 		if (!one || !in_memory)

@@ -136,7 +136,12 @@ struct one_connection {
 	net::io_context io{1};
 
 	explicit one_connection(world &w)
-	    : all{.io = io, .held = w.held, .settings = w.settings, .site = w.site, .together = together, .program = "fuzz"}
+	    : all{.io = io,
+	          .held = w.held,
+	          .settings = w.settings,
+	          .site = w.site,
+	          .together = together,
+	          .program = "fuzz"}
 	{
 	}
 };
