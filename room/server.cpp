@@ -412,10 +412,10 @@ public:
 		const limits &limit = settings_.limit;
 		std::fprintf(stderr,
 		             "%s: at most %zu connections, %zu from one address (open files: %s), about %zu players; "
-		             "rooms on %zu event loops\n",
+		             "rooms on %zu event loop%s\n",
 		             program_, limit.connections, limit.connections_per_address,
 		             files == SIZE_MAX ? "unlimited" : std::to_string(files).c_str(), limit.connections / 2,
-		             loops_.size());
+		             loops_.size(), loops_.size() == 1 ? "" : "s");
 		std::fflush(stderr);
 		std::vector<std::thread> threads;
 		for (std::size_t index = 1; index < loops_.size(); ++index)
