@@ -43,8 +43,8 @@ private:
 };
 
 // How long a store waits for a lock or a query before it gives up with a
-// busy store_error, so that a locked or slow store holds up the server's
-// one loop for at most that long.
+// busy store_error, so that a locked or slow store holds up the event
+// loop that waits for it for at most that long.
 inline constexpr int default_store_timeout_ms = 1000;
 
 struct stored_room {
