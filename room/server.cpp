@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -59,10 +60,15 @@ public:
 
 	void accept()
 	{
-		waiting_ = false;
+		// The listener says it waits before it counts the connections: one
+		// that closes meanwhile, on another loop, then sees it waiting and
+		// calls it back, where a count taken first would miss the close.
+		waiting_ = true;
 		wants_idle_ = false;
-		if (all_.draining)
+		if (all_.draining) {
+			waiting_ = false;
 			return;
+		}
 		std::size_t open = 0;
 		{
 			const std::lock_guard<std::mutex> held(all_.together.lock);
@@ -76,13 +82,13 @@ public:
 			// When no connection waits for a request yet (one just
 			// accepted may not have started on its loop), the first to
 			// wait is let go.
-			waiting_ = true;
 			wants_idle_ = true;
 			if (all_.together.let_oldest_waiting_go())
 				wants_idle_ = false;
 			wait(std::nullopt, open);
 			return;
 		}
+		waiting_ = false;
 		shared &next = all_.loops.empty() ? all_ : *all_.loops[turn_++ % all_.loops.size()];
 		acceptor_.async_accept(next.io, [self = shared_from_this(), &next](beast::error_code error,
 		                                                                   tcp::socket socket) {
@@ -619,10 +625,25 @@ private:
 
 namespace {
 
+// The descriptors open now, or nothing where /proc cannot say.
+std::optional<std::size_t> open_descriptors()
+{
+	DIR *folder = ::opendir("/proc/self/fd");
+	if (folder == nullptr)
+		return std::nullopt;
+	std::size_t count = 0;
+	while (::readdir(folder) != nullptr)
+		++count;
+	::closedir(folder);
+	// ".", ".." and the folder's own descriptor are no more.
+	return count >= 3 ? count - 3 : 0;
+}
+
 // The connections to keep open: those asked for (or as many as the limit
-// on open files allows, less the descriptors kept back, up to
-// default_connections) as far as the limit on open files allows, once
-// raised; sets `files` to that limit.
+// on open files allows, up to default_connections) as far as the limit on
+// open files allows, once raised, less the descriptors open now (the
+// stores, the loops, the listener) and some to spare; sets `files` to that
+// limit.
 std::size_t connections_allowed(std::size_t asked, std::size_t loops, std::size_t &files)
 {
 	// Each connection is a descriptor: the soft limit is raised as far as
@@ -639,7 +660,8 @@ std::size_t connections_allowed(std::size_t asked, std::size_t loops, std::size_
 			limit = raised;
 	}
 	files = limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
-	const std::size_t kept = reserved_descriptors + descriptors_per_loop * loops;
+	const std::optional<std::size_t> open = open_descriptors();
+	const std::size_t kept = open ? *open + spare_descriptors : reserved_descriptors + descriptors_per_loop * loops;
 	const std::size_t fit = files > kept ? files - kept : 1;
 	return std::min(asked == 0 ? default_connections : asked, fit);
 }
@@ -658,12 +680,14 @@ std::size_t processors()
 
 int serve(const server_settings &settings, std::span<rooms *const> held, const char *program)
 {
+	// The server reads its settings from here: the limit on connections is
+	// set once its loops and its listener are open, and counted.
 	server_settings adjusted = settings;
-	std::size_t files = 0;
-	adjusted.limit.connections = connections_allowed(settings.limit.connections, held.size(), files);
 	network::server running(adjusted, held, program);
 	if (const int status = running.prepare(program); status != 0)
 		return status;
+	std::size_t files = 0;
+	adjusted.limit.connections = connections_allowed(settings.limit.connections, held.size(), files);
 	running.run(files);
 	return 0;
 }

@@ -45,10 +45,14 @@ struct limits {
 // up to this.  A player holds two.
 inline constexpr std::size_t default_connections = 100'000;
 
-// Descriptors kept back from the connections: standard input, output and
-// error, the listener, the signals' pipe and a few to spare; and for each
-// event loop its own (epoll and its wake-up) and its store's files (an
-// SQLite file, its log and its index) or socket.
+// Descriptors kept back from the connections besides those open when the
+// server starts to serve (standard input, output and error, the stores,
+// each loop's own, the listener, the signals' pipe): for the store's
+// passing files and the like.
+inline constexpr std::size_t spare_descriptors = 32;
+// Where the descriptors open cannot be counted (no /proc): those kept back
+// in all, and for each event loop (its own, and its store's files or
+// socket).
 inline constexpr std::size_t reserved_descriptors = 64;
 inline constexpr std::size_t descriptors_per_loop = 8;
 
