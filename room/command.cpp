@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <getopt.h>
+#include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace room {
 
@@ -43,8 +45,12 @@ constexpr const char *help_text = N_("Serve the page and rooms where a group dra
                                      "                            connection string (postgresql://...)\n"
                                      "      --tls-cert=FILE     serve HTTPS with this PEM certificate chain\n"
                                      "      --tls-key=FILE        and this PEM private key\n"
-                                     "      --max-connections=N keep at most N connections open (default 20000,\n"
-                                     "                            or fewer if the limit on open files is lower)\n"
+                                     "      --loops=N           serve on N event loops, a thread each, the rooms\n"
+                                     "                            shared out among them by id (default: one a\n"
+                                     "                            processor it may run on)\n"
+                                     "      --max-connections=N keep at most N connections open (default: as many\n"
+                                     "                            as the limit on open files allows, less those\n"
+                                     "                            kept back, up to 100000; a player holds two)\n"
                                      "      --max-per-address=N keep at most N connections from one address\n"
                                      "                            (default 256)\n"
                                      "      --max-listeners=N   let at most N pages listen to one room (default 256)\n"
@@ -72,7 +78,7 @@ constexpr const char *help_text = N_("Serve the page and rooms where a group dra
                                      "  -V, --version           output version information and exit\n"
                                      "\n"
                                      "When ready it writes \"ladder-room: listening on URL\" to standard error,\n"
-                                     "then a line with the connections it keeps open.\n"
+                                     "then a line with the connections it keeps open and its event loops.\n"
                                      "SIGTERM or SIGINT stops it after the requests under way: exit status 0.\n"
                                      "Exit status: 1 if it cannot serve, 2 if the command line is wrong.\n");
 
@@ -106,9 +112,11 @@ enum : int {
 	max_rooms_option,
 	store_timeout_option,
 	public_url_option,
+	loops_option,
 };
 
-constexpr std::array<option, 20> long_options = {{
+constexpr std::array<option, 21> long_options = {{
+        {"loops", required_argument, nullptr, loops_option},
         {"rate", required_argument, nullptr, rate_option},
         {"room-rate", required_argument, nullptr, room_rate_option},
         {"max-rooms", required_argument, nullptr, max_rooms_option},
@@ -245,6 +253,14 @@ parsed_options parse_options(int argc, char **argv)
 				return fail(cli::format(_("invalid --listen %s: give ADDRESS:PORT"),
 				                        cli::quote(optarg).c_str()));
 			break;
+		case loops_option: {
+			const std::optional<std::uint64_t> count = cli::parse_number(optarg, 1024, cli::radix::decimal);
+			if (!count || *count == 0)
+				return fail(cli::format(_("invalid %s %s: give 1 to %llu"), "--loops",
+				                        cli::quote(optarg).c_str(), 1024ULL));
+			opts.settings.loops = static_cast<std::size_t>(*count);
+			break;
+		}
 		case site_option:
 			opts.settings.site = optarg;
 			break;
@@ -328,11 +344,23 @@ int serve_rooms(options &opts)
 		}
 	}
 	try {
-		const std::unique_ptr<store> kept = open_store(opts.store_path, opts.settings.limit.store_timeout_ms);
+		// Each event loop has rooms of its own over a store connection of
+		// its own.
+		const std::size_t loops = opts.settings.loops != 0 ? opts.settings.loops : processors();
+		const std::vector<std::unique_ptr<store>> kept =
+		        open_stores(opts.store_path, loops, opts.settings.limit.store_timeout_ms);
 		const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign,
 		                               crypto::ed25519_verify};
-		rooms held(*kept, suite, now, steady_now, crypto::random_bytes, opts.settings.limit.rooms);
-		return serve(opts.settings, held, program);
+		const auto common = std::make_shared<rooms_common>();
+		std::vector<std::unique_ptr<rooms>> held;
+		std::vector<rooms *> each;
+		for (std::size_t index = 0; index < loops; ++index) {
+			held.push_back(std::make_unique<rooms>(*kept[index], suite, now, steady_now,
+			                                       crypto::random_bytes, opts.settings.limit.rooms));
+			held.back()->share(common, index, loops);
+			each.push_back(held.back().get());
+		}
+		return serve(opts.settings, each, program);
 	} catch (const store_error &error) {
 		cli::complain(program, "%s", error.what());
 		return 1;

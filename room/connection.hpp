@@ -9,20 +9,25 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace room::network {
 
@@ -96,53 +101,94 @@ struct client {
 	budget requests;
 };
 
-// What every connection shares: the rooms, the page, the limits, and the
-// means to close every connection when the server drains.
-struct shared {
-	net::io_context &io;
-	rooms &held;
-	const server_settings &settings;
-	const char *program = "ladder-room";
-	served_site site{}; // read once at the start: nothing a request names can reach any other file
-	std::optional<ssl::context> tls{};
-	std::size_t connections = 0;
-	bool draining = false;
-	std::map<std::uint64_t, std::function<void()>> closers{};
-	std::uint64_t next_closer = 1;
-	std::map<net::ip::address, client> clients{};
-	std::map<std::string, std::size_t, std::less<>> listening{}; // pages listening, by room
-	// Called when a connection closes, so that the listener takes
-	// connections again if it stopped at the limit.
-	std::function<void()> slot_freed{};
-	// Called when the last connection closes, once the server drains.
-	std::function<void()> last_gone{};
+// What every event loop shares, under one lock: the connections open, by
+// client address, and those waiting for a request.
+struct common {
+	std::mutex lock;
+	std::size_t connections = 0;                  // under the lock
+	std::map<net::ip::address, client> clients{}; // under the lock
 	// The connections waiting for a request with nothing of it read yet,
-	// oldest first, each with what lets it go: at the limit on
-	// connections the oldest is let go to make room for a new one, so that
-	// connections held idle cannot keep every newcomer out until they time
-	// out.
-	std::map<std::uint64_t, std::function<void()>> waiting{};
+	// oldest first, each with its loop and what lets it go (run on that
+	// loop): at the limit on connections the oldest is let go to make room
+	// for a new one, so that connections held idle cannot keep every
+	// newcomer out until they time out.  Under the lock.
+	std::map<std::uint64_t, std::pair<net::io_context *, std::function<void()>>> waiting{};
 	std::uint64_t next_waiting = 1;
+	// Names the pages listening to a room another loop holds.
+	std::atomic<std::uint64_t> next_listener{1};
+	std::atomic<bool> draining{false};
+	// The loops have stopped: what is destroyed now posts nothing to them.
+	std::atomic<bool> finished{false};
+	// Set before the loops run and cleared after they end.  Called when a
+	// connection closes, on any loop, so that the listener takes
+	// connections again if it stopped at the limit; and when the last
+	// connection closes, once the server drains.
+	std::function<void()> slot_freed{};
+	std::function<void()> last_gone{};
+	// Called when a connection starts waiting for a request, on any loop,
+	// so that the listener at the limit on connections may let it go.
+	std::function<void()> connection_waits{};
 
 	// Lets the connection that has waited longest for a request go;
 	// false when none waits.
 	bool let_oldest_waiting_go()
 	{
-		if (waiting.empty())
-			return false;
-		const std::function<void()> go = std::move(waiting.begin()->second);
-		waiting.erase(waiting.begin());
-		go();
+		std::pair<net::io_context *, std::function<void()>> oldest;
+		{
+			const std::lock_guard<std::mutex> held(lock);
+			if (waiting.empty())
+				return false;
+			oldest = std::move(waiting.begin()->second);
+			waiting.erase(waiting.begin());
+		}
+		if (!finished)
+			net::post(*oldest.first, std::move(oldest.second));
 		return true;
 	}
+};
+
+// What every connection on one event loop shares: the rooms this loop
+// holds, the page, the limits, the other loops, and the means to close
+// every connection when the server drains.  Only this loop's thread
+// touches it, but for what is said to be read by all.
+struct shared {
+	net::io_context &io;
+	rooms &held;
+	const server_settings &settings;
+	const served_site &site; // read once at the start: nothing a request names can reach any other file
+	common &together;
+	const char *program = "ladder-room";
+	ssl::context *tls = nullptr;
+	// Every loop, by index, this one among them; empty: this one alone.
+	// Set before the loops run.
+	std::vector<shared *> loops{};
+	bool draining = false;
+	std::map<std::uint64_t, std::function<void()>> closers{};
+	std::uint64_t next_closer = 1;
+	// Pages listening, by room, to the rooms this loop holds, on any loop.
+	std::map<std::string, std::size_t, std::less<>> listening{};
+	// The pages on other loops listening to rooms held here: their key,
+	// and the token the rooms gave them.
+	std::map<std::uint64_t, std::uint64_t> remote_listeners{};
 
 	std::uint64_t on_drain(std::function<void()> close)
 	{
 		closers.emplace(next_closer, std::move(close));
 		return next_closer++;
 	}
-};
 
+	// The loop that holds the room of this id.
+	shared &owner_of(std::string_view id) { return loops.size() < 2 ? *this : *loops[room_loop(id, loops.size())]; }
+
+	// Runs the work on this loop, from any thread; nothing once the loops
+	// have stopped.
+	template <typename Work>
+	void post(Work &&work)
+	{
+		if (!together.finished)
+			net::post(io, std::forward<Work>(work));
+	}
+};
 // A connection's place among those open, and among its address's, from
 // its accept (before any TLS handshake) to its close; moved from the
 // HTTP session to the WebSocket it becomes.
@@ -161,7 +207,7 @@ public:
 	bool spend();
 
 private:
-	shared &all_;
+	common &together_;
 	tcp::endpoint peer_;
 	client &client_;
 };

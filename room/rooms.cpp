@@ -12,6 +12,28 @@ bool is_room_id(std::string_view text)
 	return play::is_hex(text, id_digits);
 }
 
+std::size_t room_loop(std::string_view id, std::size_t loops)
+{
+	if (loops < 2)
+		return 0;
+	std::uint32_t value = 0;
+	for (const char c : id.substr(0, 8)) {
+		const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0;
+		value = value * 16 + static_cast<std::uint32_t>(digit);
+	}
+	return value % loops;
+}
+
+void rooms::share(std::shared_ptr<rooms_common> common, std::size_t part, std::size_t parts)
+{
+	common_ = std::move(common);
+	part_ = part;
+	parts_ = std::max<std::size_t>(parts, 1);
+	// The cache's total stays what was asked, shared out; each loop keeps
+	// at least one idle room.
+	limit_.idle_rooms = std::max<std::size_t>(limit_.idle_rooms / parts_, 1);
+}
+
 answer store_refusal(const store_error &error)
 {
 	switch (error.why()) {
@@ -75,24 +97,26 @@ std::int64_t rooms::today() const
 bool rooms::may_open(const std::string &client, bool &crowded)
 {
 	const std::int64_t now = steady_();
-	const auto refilled = [&](const openings &had) {
+	const std::lock_guard<std::mutex> held(common_->lock);
+	auto &openers = common_->openers;
+	const auto refilled = [&](const room_openings &had) {
 		return std::min(limit_.room_burst,
 		                had.tokens + static_cast<double>(now - had.at) * limit_.rooms_per_minute / 60);
 	};
-	auto found = openers_.find(client);
-	if (found == openers_.end()) {
+	auto found = openers.find(client);
+	if (found == openers.end()) {
 		// The addresses whose buckets have filled up again are as good as
 		// new, and are let go before the table grows past its bound.
-		if (openers_.size() >= limit_.clients)
-			std::erase_if(openers_,
+		if (openers.size() >= limit_.clients)
+			std::erase_if(openers,
 			              [&](const auto &entry) { return refilled(entry.second) >= limit_.room_burst; });
-		if (openers_.size() >= limit_.clients) {
+		if (openers.size() >= limit_.clients) {
 			crowded = true;
 			return false;
 		}
-		found = openers_.emplace(client, openings{limit_.room_burst, now}).first;
+		found = openers.emplace(client, room_openings{limit_.room_burst, now}).first;
 	}
-	openings &had = found->second;
+	room_openings &had = found->second;
 	had.tokens = refilled(had);
 	had.at = now;
 	if (had.tokens < 1)
@@ -116,22 +140,27 @@ answer rooms::open(std::string_view statement, const std::string &client)
 	if (!may_open(client, crowded))
 		return {429, crowded ? "too many addresses are opening rooms: try again in a minute"
 		                     : "too many rooms opened from this address: try again in a minute"};
+	// A place among the rooms stored is taken before the room is stored,
+	// so that loops opening rooms at once never pass the limit together,
+	// and given back if the room is not stored.
+	bool placed = false;
 	try {
-		if (!stored_)
-			stored_ = store_.count_rooms();
-		if (*stored_ >= limit_.max_rooms)
-			return {507,
-			        "this server holds as many rooms as it may: try again when older rooms have expired"};
-		std::array<std::uint8_t, id_digits / 2> bytes{};
-		if (const int error = fill_(bytes); error != 0)
+		if (std::optional<answer> full = take_place(); full)
+			return std::move(*full);
+		placed = true;
+		std::string id;
+		if (const int error = draw_id(id); error != 0) {
+			give_place_back();
 			return {503, std::string("cannot get random bytes for the room: ") + std::strerror(error)};
-		std::string id = play::hex_text(bytes);
+		}
 		const std::int64_t created = today();
 		// 128 random bits do not collide; a store that says otherwise is
 		// answered as a failure rather than trusted with a second room.
-		if (!store_.add_room(id, std::string(statement), checked.parts.names.size(), created))
+		if (!store_.add_room(id, std::string(statement), checked.parts.names.size(), created)) {
+			give_place_back();
 			return {503, "cannot open a room: try again"};
-		++*stored_;
+		}
+		placed = false;
 		const auto made = open_.try_emplace(
 		        id,
 		        open_room{
@@ -139,8 +168,51 @@ answer rooms::open(std::string_view statement, const std::string &client)
 		rest(made.first->second, id);
 		return {201, std::move(id)};
 	} catch (const store_error &error) {
+		if (placed)
+			give_place_back();
 		return store_refusal(error);
 	}
+}
+
+std::optional<answer> rooms::take_place()
+{
+	bool known = false;
+	{
+		const std::lock_guard<std::mutex> held(common_->lock);
+		known = common_->stored.has_value();
+	}
+	if (!known) {
+		const std::size_t counted = store_.count_rooms();
+		const std::lock_guard<std::mutex> held(common_->lock);
+		if (!common_->stored)
+			common_->stored = counted;
+	}
+	const std::lock_guard<std::mutex> held(common_->lock);
+	if (*common_->stored >= limit_.max_rooms)
+		return answer{507,
+		              "this server holds as many rooms as it may: try again when older rooms have expired"};
+	++*common_->stored;
+	return std::nullopt;
+}
+
+void rooms::give_place_back()
+{
+	const std::lock_guard<std::mutex> held(common_->lock);
+	if (common_->stored && *common_->stored > 0)
+		--*common_->stored;
+}
+
+int rooms::draw_id(std::string &id)
+{
+	// The id is drawn until it falls to this loop, which holds the room:
+	// with n loops, n draws on average.
+	do {
+		std::array<std::uint8_t, id_digits / 2> bytes{};
+		if (const int error = fill_(bytes); error != 0)
+			return error;
+		id = play::hex_text(bytes);
+	} while (room_loop(id, parts_) != part_);
+	return 0;
 }
 
 void rooms::rest(open_room &room, const std::string &id)
@@ -441,12 +513,15 @@ std::size_t rooms::expire()
 	// open and expire rooms too; a count the store is too busy for waits
 	// for the next sweep, and the rooms gone are not counted as kept.
 	try {
-		stored_ = store_.count_rooms();
+		const std::size_t counted = store_.count_rooms();
+		const std::lock_guard<std::mutex> held(common_->lock);
+		common_->stored = counted;
 	} catch (const store_error &error) {
 		if (error.why() == store_error::kind::failed)
 			throw;
-		if (stored_)
-			*stored_ -= std::min(*stored_, gone);
+		const std::lock_guard<std::mutex> held(common_->lock);
+		if (common_->stored)
+			*common_->stored -= std::min(*common_->stored, gone);
 	}
 	return gone;
 }

@@ -16,6 +16,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ inline constexpr std::size_t id_digits = 32;
 
 // Whether text can be a room's id: 32 lowercase hex digits.
 bool is_room_id(std::string_view text);
+
+// Which of `loops` event loops holds the room of this id: its first eight
+// hex digits, which are random, modulo the loops.  Every room's state is
+// touched by its loop alone.
+std::size_t room_loop(std::string_view id, std::size_t loops);
 
 // How long a room lasts after it is opened.
 inline constexpr std::int64_t room_lifetime = std::int64_t{7} * 24 * 60 * 60;
@@ -73,6 +79,23 @@ using message = std::shared_ptr<const std::string>;
 
 // Someone listening to a room: told each line the room takes.
 using listener = std::function<void(const message &told)>;
+
+// A client address's openings of rooms: a bucket of tokens, refilled by
+// the steady clock.
+struct room_openings {
+	double tokens = 0;
+	std::int64_t at = 0;
+};
+
+// What the rooms of several event loops share, each loop holding rooms of
+// its own over a store connection of its own: the openings counted per
+// client address and the count of rooms stored, under one lock, so that
+// the limits hold for the server as a whole.
+struct rooms_common {
+	std::mutex lock;
+	std::unordered_map<std::string, room_openings> openers;
+	std::optional<std::size_t> stored; // the rooms in the store, when known
+};
 
 class rooms {
 public:
@@ -113,6 +136,12 @@ public:
 	// Forgets at most one batch of expired rooms, in the store and here;
 	// returns how many the store forgot (a full batch: call again).
 	std::size_t expire();
+	// Makes these rooms part `part` of `parts`, each held by an event loop
+	// of its own: they open only rooms whose id room_loop() gives this
+	// part, share the limits on opening with the others through `common`,
+	// and keep their share of the cache of idle rooms.
+	void share(std::shared_ptr<rooms_common> common, std::size_t part, std::size_t parts);
+
 	// Returns the rooms held in memory: those listened to, and the cache.
 	[[nodiscard]] std::size_t in_memory() const noexcept { return open_.size(); }
 	// Returns the calendar's second as this server measures it: the
@@ -148,12 +177,6 @@ private:
 		// Its place among the idle rooms while nobody listens to it.
 		std::optional<std::list<std::string>::iterator> idle;
 	};
-	// A client address's openings: a bucket of tokens, refilled by the
-	// steady clock.
-	struct openings {
-		double tokens = 0;
-		std::int64_t at = 0;
-	};
 	// post(), or the room's own line when `own`.
 	answer take(const std::string &id, std::string_view line, bool own);
 	// Records a line the room took at that second, noting when the last
@@ -166,6 +189,12 @@ private:
 	// the least recently used go past the cache's size.
 	void rest(open_room &room, const std::string &id);
 	void forget(std::unordered_map<std::string, open_room>::iterator room);
+	// Takes a place among the rooms stored, or answers that there is none.
+	std::optional<answer> take_place();
+	void give_place_back();
+	// Draws a new room's id, one this part holds; returns 0 or the error
+	// of the random source.
+	int draw_id(std::string &id);
 	// Spends one of the client's openings; false when it has none left.
 	bool may_open(const std::string &client, bool &crowded);
 	// Takes the lines another server has stored since, and tells them;
@@ -189,8 +218,9 @@ private:
 	std::int64_t started_steady_ = 0; // and the steady clock's
 	std::unordered_map<std::string, open_room> open_;
 	std::list<std::string> idle_; // the rooms nobody listens to, the last used first
-	std::unordered_map<std::string, openings> openers_;
-	std::optional<std::size_t> stored_; // the rooms in the store, when known
+	std::shared_ptr<rooms_common> common_ = std::make_shared<rooms_common>();
+	std::size_t part_ = 0; // among the loops' rooms
+	std::size_t parts_ = 1;
 	std::uint64_t next_token_ = 1;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace room {
@@ -39,13 +40,21 @@ struct limits {
 	int store_timeout_ms = default_store_timeout_ms; // a locked or slow store
 };
 
-// The connections kept open when --max-connections is not given, if the
-// limit on open files allows as many.
-inline constexpr std::size_t default_connections = 20'000;
+// The most connections kept open when --max-connections is not given: as
+// many as the limit on open files allows, less the descriptors kept back,
+// up to this.  A player holds two.
+inline constexpr std::size_t default_connections = 100'000;
 
-// Descriptors kept back from the connections: standard input, output and
-// error, the listener, the loop's own, and the store's files or socket.
+// Descriptors kept back from the connections besides those open when the
+// server starts to serve (standard input, output and error, the stores,
+// each loop's own, the listener, the signals' pipe): for the store's
+// passing files and the like.
+inline constexpr std::size_t spare_descriptors = 32;
+// Where the descriptors open cannot be counted (no /proc): those kept back
+// in all, and for each event loop (its own, and its store's files or
+// socket).
 inline constexpr std::size_t reserved_descriptors = 64;
+inline constexpr std::size_t descriptors_per_loop = 8;
 
 struct server_settings {
 	std::string address = "127.0.0.1";
@@ -59,13 +68,22 @@ struct server_settings {
 	// request names.
 	std::string public_url;
 	limits limit;
+	// Event loops, each a thread holding the rooms room_loop() gives it;
+	// 0 is one a processor this process may run on (processors()).
+	std::size_t loops = 0;
 };
+
+// The processors this process may run on (its affinity, which taskset
+// sets), at least 1.
+std::size_t processors();
 
 // Serves the page and the rooms until SIGTERM or SIGINT, which drain:
 // no new connections, pages told the server is going away, requests under
-// way answered.  Says on standard error when it is listening.  Returns the
-// exit status.
-int serve(const server_settings &settings, rooms &held, const char *program);
+// way answered.  `held` is each event loop's rooms, one a loop, each over
+// a store connection of its own and shared with the others
+// (rooms::share).  Says on standard error when it is listening.  Returns
+// the exit status.
+int serve(const server_settings &settings, std::span<rooms *const> held, const char *program);
 
 } // namespace room
 

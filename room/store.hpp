@@ -44,8 +44,8 @@ private:
 };
 
 // How long a store waits for a lock or a query before it gives up with a
-// busy store_error, so that a locked or slow store holds up the server's
-// one loop for at most that long.
+// busy store_error, so that a locked or slow store holds up the event
+// loop that waits for it for at most that long.
 inline constexpr int default_store_timeout_ms = 1000;
 
 // A line as the store gives it back: its text, and the second the room
@@ -135,6 +135,15 @@ public:
 // (postgresql://... or postgres://...), or else an SQLite file; it waits
 // at most timeout_ms for a lock or a query.
 std::unique_ptr<store> open_store(const std::string &where, int timeout_ms = default_store_timeout_ms);
+
+// The stores of `count` event loops, one each, on what --store names: a
+// PostgreSQL connection each; an SQLite connection each on the one file
+// (in WAL mode readers go side by side), whose writes are taken in turn
+// under one lock, so that no loop sleeps in SQLite's busy handler waiting
+// for another; an in-memory SQLite database, one connection under one
+// lock for all.
+std::vector<std::unique_ptr<store>> open_stores(const std::string &where, std::size_t count,
+                                                int timeout_ms = default_store_timeout_ms);
 
 } // namespace room
 

@@ -173,6 +173,9 @@ private:
 	std::unique_ptr<kind> inside_;
 };
 
+// A plain TCP connection as a stream.
+any_stream plain_stream(tcp::socket socket);
+
 // Serves HTTP on a connection, and a room's WebSocket if one is asked for,
 // until it closes.
 void serve_http(any_stream stream, shared &all, held_slot place);

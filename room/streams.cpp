@@ -73,9 +73,14 @@ public:
 
 } // namespace
 
+any_stream plain_stream(tcp::socket socket)
+{
+	return any_stream(std::make_unique<plain_kind>(std::move(socket)));
+}
+
 void serve_plain(tcp::socket socket, shared &all, held_slot place)
 {
-	serve_http(any_stream(std::make_unique<plain_kind>(std::move(socket))), all, std::move(place));
+	serve_http(plain_stream(std::move(socket)), all, std::move(place));
 }
 
 // The handshake holds its connection's place, so that connections that

@@ -131,12 +131,18 @@ struct world {
 // One connection's run: what it shares with the server outlives the loop,
 // whose destruction ends what is still pending (a WebSocket's timers).
 struct one_connection {
+	common together;
 	shared all;
 	net::io_context io{1};
 
-	explicit one_connection(world &w) : all{.io = io, .held = w.held, .settings = w.settings, .program = "fuzz"}
+	explicit one_connection(world &w)
+	    : all{.io = io,
+	          .held = w.held,
+	          .settings = w.settings,
+	          .site = w.site,
+	          .together = together,
+	          .program = "fuzz"}
 	{
-		all.site = w.site;
 	}
 };
 
