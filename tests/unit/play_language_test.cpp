@@ -215,6 +215,6 @@ TEST(play_language, only_the_messages_follow_the_locale)
 	const auto c = run(in_c);
 	const auto german = run(in_german);
 	EXPECT_EQ(german.exit_status, 0) << german.err;
-	ASSERT_NE(c.out.find("."), std::string::npos) << c.out;
+	ASSERT_NE(c.out.find('.'), std::string::npos) << c.out;
 	EXPECT_EQ(german.out, c.out);
 }
