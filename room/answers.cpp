@@ -96,7 +96,7 @@ std::string page_address(const request &req, const shared &all, std::string_view
 		        });
 		if (!named)
 			return {};
-		address = (all.tls ? "https://" : "http://") + std::string(host);
+		address = (all.tls != nullptr ? "https://" : "http://") + std::string(host);
 	}
 	address += path;
 	if (const std::optional<std::size_t> named = query_language(all.site, split_target(req.target()).query))

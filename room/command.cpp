@@ -138,44 +138,50 @@ constexpr std::array<option, 21> long_options = {{
         {nullptr, 0, nullptr, 0},
 }};
 
-// The options that set a limit: the name, the largest value taken (the
-// smallest is 1) and where it goes.
+// The options that set a count, a limit or the loops: the name, the
+// largest value taken (the smallest is 1) and where it goes.
 struct count_option {
 	int code;
 	const char *name;
 	std::uint64_t most;
-	void (*set)(limits &, std::uint64_t);
+	void (*set)(server_settings &, std::uint64_t);
 };
 
-constexpr std::array<count_option, 10> count_options = {{
+constexpr std::array<count_option, 11> count_options = {{
+        {loops_option, "--loops", 1024,
+         [](server_settings &settings, std::uint64_t n) { settings.loops = static_cast<std::size_t>(n); }},
         {connections_option, "--max-connections", 1'000'000,
-         [](limits &limit, std::uint64_t n) { limit.connections = n; }},
+         [](server_settings &settings, std::uint64_t n) { settings.limit.connections = n; }},
         {per_address_option, "--max-per-address", 1'000'000,
-         [](limits &limit, std::uint64_t n) { limit.connections_per_address = n; }},
+         [](server_settings &settings, std::uint64_t n) { settings.limit.connections_per_address = n; }},
         {listeners_option, "--max-listeners", 1'000'000,
-         [](limits &limit, std::uint64_t n) { limit.listeners_per_room = n; }},
+         [](server_settings &settings, std::uint64_t n) { settings.limit.listeners_per_room = n; }},
         {rate_option, "--rate", 1'000'000,
-         [](limits &limit, std::uint64_t n) {
+         [](server_settings &settings, std::uint64_t n) {
+	         limits &limit = settings.limit;
 	         limit.requests_per_second = static_cast<double>(n);
 	         limit.request_burst = 3.0 * static_cast<double>(n);
          }},
         {address_rate_option, "--address-rate", 1'000'000,
-         [](limits &limit, std::uint64_t n) {
+         [](server_settings &settings, std::uint64_t n) {
+	         limits &limit = settings.limit;
 	         limit.address_requests_per_second = static_cast<double>(n);
 	         limit.address_request_burst = 3.0 * static_cast<double>(n);
          }},
         {idle_option, "--idle-timeout", 86'400,
-         [](limits &limit, std::uint64_t n) { limit.idle_seconds = static_cast<int>(n); }},
+         [](server_settings &settings, std::uint64_t n) { settings.limit.idle_seconds = static_cast<int>(n); }},
         {socket_option, "--socket-timeout", 86'400,
-         [](limits &limit, std::uint64_t n) { limit.socket_seconds = static_cast<int>(n); }},
+         [](server_settings &settings, std::uint64_t n) { settings.limit.socket_seconds = static_cast<int>(n); }},
         {room_rate_option, "--room-rate", 1'000'000,
-         [](limits &limit, std::uint64_t n) {
+         [](server_settings &settings, std::uint64_t n) {
+	         limits &limit = settings.limit;
 	         limit.rooms.rooms_per_minute = static_cast<double>(n);
 	         limit.rooms.room_burst = 2.0 * static_cast<double>(n);
          }},
-        {max_rooms_option, "--max-rooms", 1'000'000, [](limits &limit, std::uint64_t n) { limit.rooms.max_rooms = n; }},
+        {max_rooms_option, "--max-rooms", 1'000'000,
+         [](server_settings &settings, std::uint64_t n) { settings.limit.rooms.max_rooms = n; }},
         {store_timeout_option, "--store-timeout", 1'000'000,
-         [](limits &limit, std::uint64_t n) { limit.store_timeout_ms = static_cast<int>(n); }},
+         [](server_settings &settings, std::uint64_t n) { settings.limit.store_timeout_ms = static_cast<int>(n); }},
 }};
 
 // Reads --public-url: an http or https address in printable ASCII, with
@@ -209,16 +215,16 @@ bool read_listen(std::string_view text, server_settings &settings)
 	return true;
 }
 
-// Whether the option is one of those that set a limit.
+// Whether the option is one of those that set a count.
 bool is_count(int code)
 {
 	return std::any_of(count_options.begin(), count_options.end(),
 	                   [code](const count_option &known) { return known.code == code; });
 }
 
-// Reads an option that sets a limit; returns the empty string, or what is
+// Reads an option that sets a count; returns the empty string, or what is
 // wrong with it.
-std::string read_count(int code, const char *text, limits &limit)
+std::string read_count(int code, const char *text, server_settings &settings)
 {
 	for (const count_option &known : count_options) {
 		if (known.code != code)
@@ -227,7 +233,7 @@ std::string read_count(int code, const char *text, limits &limit)
 		if (!count || *count == 0)
 			return cli::format(_("invalid %s %s: give 1 to %llu"), known.name, cli::quote(text).c_str(),
 			                   static_cast<unsigned long long>(known.most));
-		known.set(limit, *count);
+		known.set(settings, *count);
 	}
 	return {};
 }
@@ -243,7 +249,7 @@ parsed_options parse_options(int argc, char **argv)
 	cli::option_reader reader(argc, argv, ":hV", long_options.data());
 	for (int code = 0; (code = reader.next()) != -1;) {
 		if (is_count(code)) {
-			if (std::string wrong = read_count(code, optarg, opts.settings.limit); !wrong.empty())
+			if (std::string wrong = read_count(code, optarg, opts.settings); !wrong.empty())
 				return fail(std::move(wrong));
 			continue;
 		}
@@ -253,14 +259,6 @@ parsed_options parse_options(int argc, char **argv)
 				return fail(cli::format(_("invalid --listen %s: give ADDRESS:PORT"),
 				                        cli::quote(optarg).c_str()));
 			break;
-		case loops_option: {
-			const std::optional<std::uint64_t> count = cli::parse_number(optarg, 1024, cli::radix::decimal);
-			if (!count || *count == 0)
-				return fail(cli::format(_("invalid %s %s: give 1 to %llu"), "--loops",
-				                        cli::quote(optarg).c_str(), 1024ULL));
-			opts.settings.loops = static_cast<std::size_t>(*count);
-			break;
-		}
 		case site_option:
 			opts.settings.site = optarg;
 			break;
