@@ -48,6 +48,8 @@ constexpr const char *help_text = N_("Serve the page and rooms where a group dra
                                      "      --loops=N           serve on N event loops, a thread each, the rooms\n"
                                      "                            shared out among them by id (default: one a\n"
                                      "                            processor it may run on)\n"
+                                     "      --reuse-port        share the port with other servers on this\n"
+                                     "                            machine and one PostgreSQL store\n"
                                      "      --max-connections=N keep at most N connections open (default: as many\n"
                                      "                            as the limit on open files allows, less those\n"
                                      "                            kept back, up to 100000; a player holds two)\n"
@@ -113,10 +115,12 @@ enum : int {
 	store_timeout_option,
 	public_url_option,
 	loops_option,
+	reuse_port_option,
 };
 
-constexpr std::array<option, 21> long_options = {{
+constexpr std::array<option, 22> long_options = {{
         {"loops", required_argument, nullptr, loops_option},
+        {"reuse-port", no_argument, nullptr, reuse_port_option},
         {"rate", required_argument, nullptr, rate_option},
         {"room-rate", required_argument, nullptr, room_rate_option},
         {"max-rooms", required_argument, nullptr, max_rooms_option},
@@ -259,6 +263,9 @@ parsed_options parse_options(int argc, char **argv)
 				return fail(cli::format(_("invalid --listen %s: give ADDRESS:PORT"),
 				                        cli::quote(optarg).c_str()));
 			break;
+		case reuse_port_option:
+			opts.settings.reuse_port = true;
+			break;
 		case site_option:
 			opts.settings.site = optarg;
 			break;
@@ -347,6 +354,14 @@ int serve_rooms(options &opts)
 		const std::size_t loops = opts.settings.loops != 0 ? opts.settings.loops : processors();
 		const std::vector<std::unique_ptr<store>> kept =
 		        open_stores(opts.store_path, loops, opts.settings.limit.store_timeout_ms);
+		// Servers sharing a port hear each other's lines through their
+		// store; an SQLite file would leave each page hearing only the
+		// server its connection happened to reach.
+		if (opts.settings.reuse_port && kept.front()->changes_descriptor() < 0) {
+			cli::complain(program, "%s", _("--reuse-port shares the port with other servers: give them one "
+			                               "PostgreSQL store with --store=postgresql://..."));
+			return 2;
+		}
 		const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign,
 		                               crypto::ed25519_verify};
 		const auto common = std::make_shared<rooms_common>();

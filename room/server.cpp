@@ -377,10 +377,12 @@ public:
 			return 2;
 		}
 		const tcp::endpoint wanted(address, settings_.port);
+		using reuse_port = net::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
 		if (acceptor_->open(wanted.protocol(), failed); !failed)
 			if (acceptor_->set_option(net::socket_base::reuse_address(true), failed); !failed)
-				if (acceptor_->bind(wanted, failed); !failed)
-					acceptor_->listen(net::socket_base::max_listen_connections, failed);
+				if (acceptor_->set_option(reuse_port(settings_.reuse_port), failed); !failed)
+					if (acceptor_->bind(wanted, failed); !failed)
+						acceptor_->listen(net::socket_base::max_listen_connections, failed);
 		if (failed) {
 			cli::complain(program, "cannot listen on %s:%u: %s", address_text(wanted).c_str(),
 			              static_cast<unsigned>(settings_.port), failed.message().c_str());

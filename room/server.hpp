@@ -71,6 +71,10 @@ struct server_settings {
 	// Event loops, each a thread holding the rooms room_loop() gives it;
 	// 0 is one a processor this process may run on (processors()).
 	std::size_t loops = 0;
+	// Whether other servers may listen on the same port (SO_REUSEPORT), the
+	// system sharing the connections out among them: each is then one
+	// process within its own limit on open files, all on one store.
+	bool reuse_port = false;
 };
 
 // The processors this process may run on (its affinity, which taskset
