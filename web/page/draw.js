@@ -48,6 +48,7 @@ function show(query, chat, me = null) {
 	state.current = { record, text, shown, groups, winners: query.has('winners'), order: query.has('order'),
 		title: query.get('title') ?? '', me };
 	byId('ladder').replaceChildren(shown.svg);
+	byId('reveal-all').hidden = false;
 	byId('draw-heading').textContent = state.current.title || t('The draw');
 	showResults();
 	// A number keeps its per cent sign on its line (the text view

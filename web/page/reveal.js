@@ -39,7 +39,10 @@ function reveal(path, duration) {
 		uncover(shown.outcomes[end]);
 		shown.outcomes[end].style.setProperty('--hue', hueOf(path));
 		showResults();
-		if (shown.paths.every((each) => each.dataset.revealed === 'true'))
+		// Once every path is shown there is nothing left to reveal.
+		const done = shown.paths.every((each) => each.dataset.revealed === 'true');
+		byId('reveal-all').hidden = done;
+		if (done)
 			makeCard(state.current);
 	};
 	state.pending.set(path, finish);
@@ -73,12 +76,15 @@ function revealAll(together) {
 			reveal(path, 0);
 		return;
 	}
-	// One at a time, at most eight seconds in all, as on a terminal.
+	// One at a time, at most eight seconds in all, as on a terminal; in
+	// a room the player's own path first, the one they wait for.
 	const each = together ? 2000 : Math.min(1200, 8000 / posts);
-	for (let path = 0; path < posts; ++path) {
+	const mine = state.current.record.names.indexOf(state.current.me);
+	const order = [...Array(posts).keys()].sort((one, other) => (other === mine) - (one === mine));
+	order.forEach((path, turn) => {
 		if (together)
 			reveal(path, each);
 		else
-			state.timers.push(setTimeout(() => reveal(path, each), path * each));
-	}
+			state.timers.push(setTimeout(() => reveal(path, each), turn * each));
+	});
 }

@@ -26,12 +26,11 @@ const roomsBase = () => base;
 // player sees it.
 function roomLink(id, query) {
 	const link = new URL(`${roomsBase()}/r/${id}`, location.href);
+	// The host's language is not: each player's page speaks its own
+	// reader's, as their browser asks.
 	for (const key of ['round', 'title'])
 		if (query.get(key))
 			link.searchParams.set(key, query.get(key));
-	const lang = new URLSearchParams(location.search).get('lang');
-	if (lang)
-		link.searchParams.set('lang', lang);
 	return link.href;
 }
 
