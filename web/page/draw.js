@@ -131,12 +131,15 @@ function showResults() {
 	byId('results').replaceChildren(...groups.map((group) => {
 		const item = document.createElement('li');
 		item.className = group.kind;
+		// A player the deadline closed is said to be so: their outcome is
+		// the rule's, not the ladder's luck.
 		const names = group.names.map((name) => {
+			const said = state.current.silent?.includes(name) ? t('%s (silent)', name) : name;
 			if (name !== state.current.me)
-				return name;
+				return said;
 			const mine = document.createElement('strong');
 			mine.className = 'mine';
-			mine.textContent = t('%s (you)', name);
+			mine.textContent = t('%s (you)', said);
 			return mine;
 		});
 		item.append(t('%s: ', group.label));

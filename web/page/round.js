@@ -298,6 +298,8 @@ function drawRoom(standing, pledge) {
 		drawn.set('lang', lang);
 	byId('room').hidden = true;
 	show(drawn, undefined, pledge?.name ?? null);
+	state.current.silent = standing.players.filter((one) => one.silent).map((one) => one.name);
+	showResults();
 	showNotes(result.notes);
 	showRecord(result.record, standing);
 	byId('edit').hidden = true;
