@@ -358,8 +358,9 @@ int serve_rooms(options &opts)
 		// store; an SQLite file would leave each page hearing only the
 		// server its connection happened to reach.
 		if (opts.settings.reuse_port && kept.front()->changes_descriptor() < 0) {
-			cli::complain(program, "%s", _("--reuse-port shares the port with other servers: give them one "
-			                               "PostgreSQL store with --store=postgresql://..."));
+			cli::complain(program, "%s",
+			              _("--reuse-port shares the port with other servers: give them one "
+			                "PostgreSQL store with --store=postgresql://..."));
 			return 2;
 		}
 		const play::cryptography suite{crypto::sha256, crypto::ed25519_key_of, crypto::ed25519_sign,
