@@ -104,32 +104,28 @@ std::string page_address(const request &req, const shared &all, std::string_view
 	return address;
 }
 
-// The value of a query's parameter, its %XX and + decoded; nothing when
-// the query has none or its value is not text a label could be.
-std::optional<std::string> query_text(std::string_view query, std::string_view name)
+// The bet's title the query names (title=), its %XX and + decoded;
+// nothing when it names none or its title is not text a label could be.
+std::optional<std::string> title_in(std::string_view query)
 {
-	for (std::size_t at = 0; at <= query.size();) {
-		const std::size_t end = std::min(query.find('&', at), query.size());
-		const std::string_view pair = query.substr(at, end - at);
-		at = end + 1;
-		if (pair.size() <= name.size() || !pair.starts_with(name) || pair[name.size()] != '=')
-			continue;
-		std::string text;
-		for (std::size_t i = name.size() + 1; i < pair.size(); ++i) {
-			if (pair[i] == '%' && i + 2 < pair.size() &&
-			    std::isxdigit(static_cast<unsigned char>(pair[i + 1])) != 0 &&
-			    std::isxdigit(static_cast<unsigned char>(pair[i + 2])) != 0) {
-				text += static_cast<char>(std::stoi(std::string(pair.substr(i + 1, 2)), nullptr, 16));
-				i += 2;
-			} else {
-				text += pair[i] == '+' ? ' ' : pair[i];
-			}
+	const std::optional<std::string_view> written = query_value(query, "title");
+	if (!written)
+		return std::nullopt;
+	std::string text;
+	for (std::size_t i = 0; i < written->size(); ++i) {
+		const char c = (*written)[i];
+		if (c == '%' && i + 2 < written->size() &&
+		    std::isxdigit(static_cast<unsigned char>((*written)[i + 1])) != 0 &&
+		    std::isxdigit(static_cast<unsigned char>((*written)[i + 2])) != 0) {
+			text += static_cast<char>(std::stoi(std::string(written->substr(i + 1, 2)), nullptr, 16));
+			i += 2;
+		} else {
+			text += c == '+' ? ' ' : c;
 		}
-		if (text.size() > title_bytes || !play::label_fault(text).empty())
-			return std::nullopt;
-		return text;
 	}
-	return std::nullopt;
+	if (text.size() > title_bytes || !play::label_fault(text).empty())
+		return std::nullopt;
+	return text;
 }
 
 // The address of a room's picture for a chat (og:image), in the language
@@ -142,16 +138,14 @@ std::string preview_address(const request &req, const shared &all, const std::st
 	// page_address names the link's language, if it does; else the page's
 	// is named, since a chat asks for the picture in no language.
 	const std::string_view query = split_target(req.target()).query;
-	const std::optional<std::string> title = query_text(query, "title");
 	const char *joint = address.find('?') == std::string::npos ? "?" : "&";
 	if (!query_language(all.site, query)) {
 		address += std::string(joint) + "lang=" + language.name;
 		joint = "&";
 	}
-	if (title)
-		for (std::size_t at = query.find("title="); at != std::string_view::npos; at = std::string_view::npos)
-			address += std::string(joint) +
-			           std::string(query.substr(at, std::min(query.find('&', at), query.size()) - at));
+	// The title as the link writes it, when it is one the page shows.
+	if (title_in(query))
+		address += std::string(joint) + "title=" + std::string(*query_value(query, "title"));
 	return address;
 }
 
@@ -162,9 +156,8 @@ response serve_page(const request &req, const shared &all, page_kind kind, std::
 {
 	const page_language &language = all.site.languages[reader_language(all.site, split_target(req.target()).query,
 	                                                                   req[http::field::accept_language])];
-	page_links links{page_address(req, all, path),
-	                 query_text(split_target(req.target()).query, "title").value_or(std::string()),
-	                 {}};
+	page_links links{
+	        page_address(req, all, path), title_in(split_target(req.target()).query).value_or(std::string()), {}};
 	if (kind == page_kind::room)
 		links.image = preview_address(req, all, id, language);
 	page_file page = page_of(language.pages[static_cast<std::size_t>(kind)], links,
@@ -330,7 +323,7 @@ response preview_answer(const request &req, shared &all, const std::string &id)
 	const preview_words &words = language.preview;
 	// The site's name goes at the foot when the link names a bet of its
 	// own, and is the title otherwise.
-	const std::optional<std::string> title = query_text(query, "title");
+	const std::optional<std::string> title = title_in(query);
 	preview_text text{title.value_or(words.title), words.invited, {}, title ? words.title : std::string()};
 	const std::optional<play::draw_record> drawn = game->result();
 	if (drawn) {

@@ -477,16 +477,22 @@ page_file page_of(const page_template &page, const page_links &links, bool gzipp
 	return made;
 }
 
-std::optional<std::size_t> query_language(const served_site &site, std::string_view query)
+std::optional<std::string_view> query_value(std::string_view query, std::string_view name)
 {
 	for (std::size_t at = 0; at <= query.size();) {
 		const std::size_t end = std::min(query.find('&', at), query.size());
 		const std::string_view pair = query.substr(at, end - at);
-		if (pair.starts_with("lang="))
-			return spoken(site, pair.substr(5));
+		if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=')
+			return pair.substr(name.size() + 1);
 		at = end + 1;
 	}
 	return std::nullopt;
+}
+
+std::optional<std::size_t> query_language(const served_site &site, std::string_view query)
+{
+	const std::optional<std::string_view> named = query_value(query, "lang");
+	return named ? spoken(site, *named) : std::nullopt;
 }
 
 std::size_t reader_language(const served_site &site, std::string_view query, std::string_view accept_language)

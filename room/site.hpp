@@ -97,6 +97,8 @@ page_file page_of(const page_template &page, const page_links &links, bool gzipp
 // Accept-Language prefers most of those it speaks, or else English.
 std::size_t reader_language(const served_site &site, std::string_view query, std::string_view accept_language);
 
+// The value of the query's first NAME=, as it is written (%XX undecoded).
+std::optional<std::string_view> query_value(std::string_view query, std::string_view name);
 // The language the query's lang= names, as an index into the site's
 // languages, if the site speaks it.
 std::optional<std::size_t> query_language(const served_site &site, std::string_view query);
